@@ -1,0 +1,75 @@
+# Build settings and small helpers shared by every folder.
+
+add_compile_options(-Wall -Wextra -Werror)
+
+if(EFFECTS_SANITIZER STREQUAL "asan")
+  add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined -fno-sanitize-recover=all)
+elseif(EFFECTS_SANITIZER STREQUAL "tsan")
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+elseif(NOT EFFECTS_SANITIZER STREQUAL "")
+  message(FATAL_ERROR "EFFECTS_SANITIZER must be empty, asan or tsan")
+endif()
+
+include(GoogleTest)
+
+# effects_add_gtest(<name> SOURCES ... [LIBS ...] [ENV VAR=VALUE ...])
+# One CTest test per binary. Each test binary gets a device root of its own, so property
+# stores and device files of parallel tests never meet.
+function(effects_add_gtest name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;ENV" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gmock GTest::gtest_main)
+  add_test(NAME ${name} COMMAND ${name})
+  set(root ${CMAKE_BINARY_DIR}/device-roots/${name})
+  set_tests_properties(${name} PROPERTIES
+    ENVIRONMENT "EFFECT_DEVICE_ROOT=${root};TSAN_OPTIONS=halt_on_error=1 second_deadlock_stack=1;UBSAN_OPTIONS=print_stacktrace=1 halt_on_error=1;${ARG_ENV}"
+    FIXTURES_REQUIRED effects_clean_roots
+    TIMEOUT 600)
+endfunction()
+
+# A fresh set of device roots for every test run.
+add_test(NAME clean_device_roots COMMAND ${CMAKE_COMMAND} -E rm -rf ${CMAKE_BINARY_DIR}/device-roots)
+set_tests_properties(clean_device_roots PROPERTIES FIXTURES_SETUP effects_clean_roots)
+
+# effects_add_benchmark(<name> SOURCES ... [LIBS ...])
+# Built in the plain build only. CTest runs each once, briefly, so a broken benchmark fails CI;
+# real figures come from running the binary by hand (scripts/bench).
+function(effects_add_benchmark name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  if(NOT EFFECTS_BENCHMARKS OR NOT EFFECTS_SANITIZER STREQUAL "")
+    return()
+  endif()
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} benchmark::benchmark)
+  add_test(NAME ${name} COMMAND ${name} --benchmark_min_time=0.01)
+  set_tests_properties(${name} PROPERTIES
+    ENVIRONMENT "EFFECT_DEVICE_ROOT=${CMAKE_BINARY_DIR}/device-roots/${name}"
+    FIXTURES_REQUIRED effects_clean_roots LABELS benchmark TIMEOUT 600)
+endfunction()
+
+# effects_add_fuzzer(<name> SOURCES ... [LIBS ...])
+# libFuzzer targets, built only with clang and EFFECTS_FUZZERS=ON (the fuzz preset).
+function(effects_add_fuzzer name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  if(NOT EFFECTS_FUZZERS)
+    return()
+  endif()
+  add_executable(${name} ${ARG_SOURCES})
+  target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS})
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+endfunction()
+
+# effects_plugin(<target> SOURCES ... [LIBS ...])
+# A deliverable shared library: everything hidden except what the sources mark for export,
+# and nothing of the static libraries it carries.
+function(effects_plugin name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  add_library(${name} SHARED ${ARG_SOURCES})
+  set_target_properties(${name} PROPERTIES
+    CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON PREFIX "lib")
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS})
+  target_link_options(${name} PRIVATE -Wl,--exclude-libs,ALL -Wl,--no-undefined)
+endfunction()
