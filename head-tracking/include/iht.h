@@ -10,9 +10,9 @@
 // Angles cross this interface as int16 in 1/128 degree (Q7: 3 degrees is 384), yaw, pitch and roll
 // in this order; the rotation matrix as nine int32 in Q14 (16384 is 1.0), row by row.
 //
-// Threads: the four parameter setters and iht_reset may be called from any thread (they take the
-// handle's mutex around the pending parameters). Every other call on one handle must be serialised
-// by the caller; iht_process takes no lock.
+// Threads: the caller serialises every call on one handle. The handle's mutex only keeps the
+// setters' pending values consistent with one another; iht_process reads and rewrites them without
+// it, and iht_reset rewrites the filter's state outside it.
 #ifndef IHT_H
 #define IHT_H
 

@@ -284,6 +284,29 @@ TEST(IhtInterface, StabilityTimeConstantZeroMeansContinuousGeometric) {
     EXPECT_NEAR(filter.currentYaw() / afterOne, 0.96, 0.001);
 }
 
+// Switching stability detection back on keeps the relative orientation, except that components
+// below 3 degrees become exactly 0.
+TEST(IhtInterface, SwitchingDetectionOnDropsResidualsBelowThreeDegrees) {
+    constexpr int32_t kThreeDegreesQ7 = 384;
+    for (double residualDegrees : {2.0, -2.9, 4.0, -4.0}) {
+        SCOPED_TRACE(residualDegrees);
+        Filter filter;
+        filter.configureLikeCaller();
+        iht_handle* h = filter.get();
+        iht_time_constant_param_set(h, 60);  // a slow continuous pull: the residual stays large
+        for (int i = 0; i < 10; ++i) filter.process(0);
+        iht_stability_time_constant_param_set(h, 0);
+        filter.process(0);
+        const int16_t headQ7 = degreesQ7(residualDegrees);
+        filter.process(headQ7);
+        const int16_t before = filter.currentYaw();
+        ASSERT_NE(before, 0);
+        iht_stability_time_constant_param_set(h, 5);
+        filter.process(headQ7);
+        EXPECT_EQ(filter.currentYaw(), std::abs(before) < kThreeDegreesQ7 ? 0 : before);
+    }
+}
+
 struct RampCase {
     uint64_t linearRamp;
 };
