@@ -1,0 +1,249 @@
+#include <android-base/properties.h>
+#include <cutils/properties.h>
+#include <gtest/gtest.h>
+#include <platform/DeviceRoot.h>
+#include <platform/PropertyStore.h>
+#include <sys/stat.h>
+
+#include <atomic>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using android::base::GetBoolProperty;
+using android::base::GetIntProperty;
+using android::base::GetProperty;
+using android::base::GetUintProperty;
+using android::base::SetProperty;
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+class PropertiesTest : public ::testing::Test {
+  protected:
+    void SetUp() override { platform::resetPropertiesForTest(false); }
+    void TearDown() override { platform::resetPropertiesForTest(false); }
+};
+
+TEST_F(PropertiesTest, SetRulesForKeysValuesAndReadOnly) {
+    const std::string longest(PROPERTY_VALUE_MAX - 1, 'v');
+    const std::string tooLong(PROPERTY_VALUE_MAX, 'v');
+    struct Row {
+        const char* key;
+        std::string value;
+        int expected;
+    };
+    const Row rows[] = {
+        {"vendor.audio.x", "1", 0},
+        {"persist.vendor.audio.level", longest, 0},
+        {"persist.vendor.audio.level", tooLong, -1},
+        {"vendor.audio.x", tooLong, -1},
+        {"ro.vendor.build", tooLong, 0},   // read-only values may be longer
+        {"ro.vendor.build", "again", -1},  // and are set once
+        {"", "1", -1},
+        {"bad key", "1", -1},
+        {"bad=key", "1", -1},
+        {"a..b", "1", -1},
+        {".lead", "1", -1},
+        {"trail.", "1", -1},
+        {"vendor.ok-name_2:x@y", "1", 0},
+    };
+    for (const Row& row : rows) {
+        EXPECT_EQ(property_set(row.key, row.value.c_str()), row.expected)
+            << row.key << " = " << row.value.size() << " bytes";
+    }
+    EXPECT_EQ(GetProperty("persist.vendor.audio.level", ""), longest);
+    EXPECT_EQ(GetProperty("ro.vendor.build", ""), tooLong);
+    EXPECT_FALSE(SetProperty("vendor.audio.x", tooLong));
+    EXPECT_EQ(GetProperty("vendor.audio.x", ""), "1") << "a refused set leaves the old value";
+}
+
+TEST_F(PropertiesTest, PropertyGetCopiesBoundedValueOrDefault) {
+    char value[PROPERTY_VALUE_MAX];
+    EXPECT_EQ(property_get("vendor.unset", value, "fallback"), 8);
+    EXPECT_STREQ(value, "fallback");
+    EXPECT_EQ(property_get("vendor.unset", value, nullptr), 0);
+    EXPECT_STREQ(value, "");
+
+    ASSERT_EQ(property_set("vendor.set", "abc"), 0);
+    EXPECT_EQ(property_get("vendor.set", value, "fallback"), 3);
+    EXPECT_STREQ(value, "abc");
+
+    // An empty value reads as unset, and setting it clears the key.
+    ASSERT_EQ(property_set("vendor.set", ""), 0);
+    EXPECT_EQ(property_get("vendor.set", value, "fallback"), 8);
+    EXPECT_EQ(GetProperty("vendor.set", "dflt"), "dflt");
+
+    // A long read-only value is cut to fit the caller's buffer.
+    ASSERT_EQ(property_set("ro.vendor.long", std::string(200, 'x').c_str()), 0);
+    EXPECT_EQ(property_get("ro.vendor.long", value, ""), PROPERTY_VALUE_MAX - 1);
+    EXPECT_EQ(std::string(value), std::string(PROPERTY_VALUE_MAX - 1, 'x'));
+    EXPECT_EQ(property_get(nullptr, value, "x"), -1);
+}
+
+TEST_F(PropertiesTest, NumbersAndBooleansParseWholeValuesOnly) {
+    struct Row {
+        const char* value;
+        int32_t int32;
+        int64_t int64;
+        int8_t boolean;  // -1: default kept
+    };
+    const Row rows[] = {
+        {"42", 42, 42, -1},
+        {"-7", -7, -7, -1},
+        {"0x10", 16, 16, -1},
+        {"010", 8, 8, -1},
+        {"1", 1, 1, 1},
+        {"0", 0, 0, 0},
+        {"2147483648", -99, 2147483648LL, -1},
+        {"-2147483649", -99, -2147483649LL, -1},
+        {"99999999999999999999", -99, -99, -1},
+        {"12abc", -99, -99, -1},
+        {" 5", -99, -99, -1},
+        {"", -99, -99, -1},
+        {"true", -99, -99, 1},
+        {"yes", -99, -99, 1},
+        {"on", -99, -99, 1},
+        {"y", -99, -99, 1},
+        {"false", -99, -99, 0},
+        {"no", -99, -99, 0},
+        {"off", -99, -99, 0},
+        {"n", -99, -99, 0},
+        {"TRUE", -99, -99, -1},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.value);
+        ASSERT_EQ(property_set("vendor.number", row.value), 0);
+        EXPECT_EQ(property_get_int32("vendor.number", -99), row.int32);
+        EXPECT_EQ(property_get_int64("vendor.number", -99), row.int64);
+        EXPECT_EQ(GetIntProperty<int32_t>("vendor.number", -99), row.int32);
+        EXPECT_EQ(property_get_bool("vendor.number", -1), row.boolean);
+        if (row.boolean >= 0) {
+            EXPECT_EQ(GetBoolProperty("vendor.number", row.boolean == 0), row.boolean == 1);
+        } else {
+            EXPECT_TRUE(GetBoolProperty("vendor.number", true));
+            EXPECT_FALSE(GetBoolProperty("vendor.number", false));
+        }
+    }
+    ASSERT_EQ(property_set("vendor.number", "50"), 0);
+    EXPECT_EQ(GetIntProperty<int>("vendor.number", -1, 0, 49), -1) << "outside [min, max]";
+    EXPECT_EQ(GetIntProperty<int>("vendor.number", -1, 0, 50), 50);
+    EXPECT_EQ(GetUintProperty<uint8_t>("vendor.number", 1), 50u);
+    ASSERT_EQ(property_set("vendor.number", "-1"), 0);
+    EXPECT_EQ(GetUintProperty<uint32_t>("vendor.number", 7u), 7u) << "negative is not unsigned";
+    ASSERT_EQ(property_set("vendor.number", "300"), 0);
+    EXPECT_EQ(GetUintProperty<uint8_t>("vendor.number", 1), 1u);
+}
+
+TEST_F(PropertiesTest, PersistedKeysSurviveARestartOthersDoNot) {
+    const std::string tricky = "a=b\\c\nsecond line";
+    ASSERT_TRUE(SetProperty("persist.vendor.audio.mode", "3"));
+    ASSERT_TRUE(SetProperty("persist.vendor.audio.text", tricky));
+    ASSERT_TRUE(SetProperty("persist.vendor.audio.gone", "x"));
+    ASSERT_TRUE(SetProperty("persist.vendor.audio.gone", ""));  // cleared: not persisted
+    ASSERT_TRUE(SetProperty("vendor.audio.volatile", "1"));
+    ASSERT_TRUE(SetProperty("ro.vendor.audio.once", "1"));
+
+    const std::string file = platform::persistentPropertyFile();
+    EXPECT_EQ(file, platform::deviceRoot() + "/data/property/persistent_properties");
+    EXPECT_EQ(readFile(file),
+              "persist.vendor.audio.mode=3\n"
+              "persist.vendor.audio.text=a=b\\\\c\\nsecond line\n");
+
+    platform::resetPropertiesForTest(/*keepPersisted=*/true);
+    EXPECT_EQ(GetProperty("persist.vendor.audio.mode", ""), "3");
+    EXPECT_EQ(GetProperty("persist.vendor.audio.text", ""), tricky);
+    EXPECT_EQ(GetProperty("persist.vendor.audio.gone", "unset"), "unset");
+    EXPECT_EQ(GetProperty("vendor.audio.volatile", "unset"), "unset");
+    EXPECT_TRUE(SetProperty("ro.vendor.audio.once", "2")) << "read-only keys start over";
+
+    platform::resetPropertiesForTest(/*keepPersisted=*/false);
+    EXPECT_EQ(GetProperty("persist.vendor.audio.mode", "unset"), "unset");
+    EXPECT_FALSE(std::filesystem::exists(file));
+}
+
+TEST_F(PropertiesTest, StoreFileLinesThatCannotBeTrustedAreSkippedWhole) {
+    const std::string file = platform::persistentPropertyFile();
+    ASSERT_TRUE(platform::ensureParentDirectory(file));
+    {
+        std::ofstream out(file);
+        out << "persist.vendor.good=1\n"
+            << "# a comment\n"
+            << "no equals sign\n"
+            << "vendor.not.persist=1\n"
+            << "persist.bad key=1\n"
+            << "persist.vendor.too.long=" << std::string(PROPERTY_VALUE_MAX, 'x') << "\n"
+            << "persist.vendor.empty=\n"
+            << "persist.vendor.last=tail";  // no final newline
+    }
+    platform::resetPropertiesForTest(true);
+    EXPECT_EQ(GetProperty("persist.vendor.good", ""), "1");
+    EXPECT_EQ(GetProperty("persist.vendor.last", ""), "tail");
+    for (const char* key :
+         {"vendor.not.persist", "persist.vendor.too.long", "persist.vendor.empty"}) {
+        EXPECT_EQ(GetProperty(key, "unset"), "unset") << key;
+    }
+}
+
+TEST_F(PropertiesTest, PersistFailureIsReportedAndNotKept) {
+    ASSERT_TRUE(SetProperty("persist.vendor.kept", "1"));
+    const std::string folder = platform::deviceRoot() + "/data/property";
+    std::filesystem::remove_all(folder);
+    // A plain file where the folder should be makes every write fail.
+    ASSERT_TRUE(platform::ensureParentDirectory(folder));
+    std::ofstream(folder) << "blocker";
+
+    EXPECT_EQ(property_set("persist.vendor.kept", "2"), -1);
+    EXPECT_EQ(property_set("persist.vendor.fresh", "1"), -1);
+    EXPECT_EQ(GetProperty("persist.vendor.kept", ""), "1");
+    EXPECT_EQ(GetProperty("persist.vendor.fresh", "unset"), "unset");
+    EXPECT_EQ(property_set("vendor.not.persisted", "1"), 0);
+    std::filesystem::remove(folder);
+}
+
+TEST_F(PropertiesTest, ConcurrentSettersAndReadersSeeWholeValues) {
+    constexpr int kThreads = 6;
+    constexpr int kRounds = 200;
+    std::atomic<bool> torn{false};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([t, &torn] {
+            const std::string key = "persist.vendor.thread" + std::to_string(t);
+            for (int i = 0; i < kRounds; ++i) {
+                // Values are the round number repeated, so a mixed-up value is easy to tell.
+                const std::string value(static_cast<size_t>(1 + i % 60),
+                                        static_cast<char>('a' + i % 26));
+                if (property_set(key.c_str(), value.c_str()) != 0) torn = true;
+                const std::string other =
+                    GetProperty("persist.vendor.thread" + std::to_string((t + 1) % kThreads), "");
+                if (!other.empty() && other.find_first_not_of(other[0]) != std::string::npos) {
+                    torn = true;
+                }
+                if (GetProperty(key, "") != value) torn = true;
+            }
+        });
+    }
+    for (auto& thread : threads) thread.join();
+    EXPECT_FALSE(torn);
+
+    // Every thread's last value reached the store file.
+    platform::resetPropertiesForTest(true);
+    const int last = kRounds - 1;
+    const std::string expected(static_cast<size_t>(1 + last % 60),
+                               static_cast<char>('a' + last % 26));
+    for (int t = 0; t < kThreads; ++t) {
+        EXPECT_EQ(GetProperty("persist.vendor.thread" + std::to_string(t), ""), expected) << t;
+    }
+}
+
+}  // namespace

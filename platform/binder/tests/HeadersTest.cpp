@@ -1,0 +1,51 @@
+// Every public header compiles on its own and together.
+#include <Utils.h>
+#include <aidl/android/hardware/audio/common/SinkMetadata.h>
+#include <aidl/android/hardware/audio/common/SourceMetadata.h>
+#include <aidl/android/hardware/audio/effect/BnEffect.h>
+#include <aidl/android/hardware/audio/effect/Capability.h>
+#include <aidl/android/hardware/audio/effect/CommandId.h>
+#include <aidl/android/hardware/audio/effect/DefaultExtension.h>
+#include <aidl/android/hardware/audio/effect/Descriptor.h>
+#include <aidl/android/hardware/audio/effect/Flags.h>
+#include <aidl/android/hardware/audio/effect/IEffect.h>
+#include <aidl/android/hardware/audio/effect/Parameter.h>
+#include <aidl/android/hardware/audio/effect/Range.h>
+#include <aidl/android/hardware/audio/effect/State.h>
+#include <aidl/android/hardware/audio/effect/VendorExtension.h>
+#include <aidl/android/hardware/audio/effect/Volume.h>
+#include <aidl/android/hardware/common/NativeHandle.h>
+#include <aidl/android/hardware/common/fmq/GrantorDescriptor.h>
+#include <aidl/android/hardware/common/fmq/MQDescriptor.h>
+#include <aidl/android/hardware/common/fmq/SynchronizedReadWrite.h>
+#include <aidl/android/hardware/common/fmq/UnsynchronizedWrite.h>
+#include <aidl/android/media/audio/common/AudioChannelLayout.h>
+#include <aidl/android/media/audio/common/AudioConfig.h>
+#include <aidl/android/media/audio/common/AudioConfigBase.h>
+#include <aidl/android/media/audio/common/AudioContentType.h>
+#include <aidl/android/media/audio/common/AudioDevice.h>
+#include <aidl/android/media/audio/common/AudioDeviceAddress.h>
+#include <aidl/android/media/audio/common/AudioDeviceDescription.h>
+#include <aidl/android/media/audio/common/AudioDeviceType.h>
+#include <aidl/android/media/audio/common/AudioFormatDescription.h>
+#include <aidl/android/media/audio/common/AudioFormatType.h>
+#include <aidl/android/media/audio/common/AudioMode.h>
+#include <aidl/android/media/audio/common/AudioSource.h>
+#include <aidl/android/media/audio/common/AudioUsage.h>
+#include <aidl/android/media/audio/common/AudioUuid.h>
+#include <aidl/android/media/audio/common/PcmType.h>
+#include <aidl/android/media/audio/common/PlaybackTrackMetadata.h>
+#include <aidl/android/media/audio/common/RecordTrackMetadata.h>
+#include <aidlcommonsupport/NativeHandle.h>
+#include <android/binder_auto_utils.h>
+#include <android/binder_enums.h>
+#include <android/binder_interface_utils.h>
+#include <android/binder_parcelable_utils.h>
+#include <android/binder_status.h>
+#include <android/binder_to_string.h>
+#include <gtest/gtest.h>
+
+TEST(HeadersTest, AllPublicHeadersCompileTogether) {
+    aidl::android::hardware::audio::effect::Descriptor descriptor;
+    EXPECT_EQ(descriptor, aidl::android::hardware::audio::effect::Descriptor{});
+}
