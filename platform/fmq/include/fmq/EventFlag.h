@@ -1,0 +1,59 @@
+#pragma once
+
+#include <utils/Errors.h>
+
+#include <atomic>
+#include <cstdint>
+
+namespace android::hardware {
+
+// A set of 32 flag bits in one word, on which threads sleep until one of the bits they ask for
+// is set. The word may live in memory shared with a client (a queue's event-flag word), so
+// everything the flag knows lives in that shared memory (the word, and for a queue's word the
+// count of sleepers beside it): every EventFlag made on the same word, in this process or in a
+// peer's mapping of it, sees the others' wakes. A set bit stays set until a wait returns it, so a
+// wake that comes before the wait is never lost.
+//
+// One EventFlag may be used by several threads at once; it does not own the word, which must
+// outlive it.
+class EventFlag {
+  public:
+    // Makes a flag on `word`. BAD_VALUE when either pointer is null; NO_MEMORY when the
+    // object cannot be made. Allocates: call at set-up, not on the audio path.
+    static status_t createEventFlag(std::atomic<uint32_t>* word, EventFlag** flag);
+
+    // Deletes *flag and sets it to null. BAD_VALUE when flag or *flag is null.
+    static status_t deleteEventFlag(EventFlag** flag);
+
+    // Sleeps until at least one bit of `bitmask` is set, then clears the set bits of `bitmask`
+    // in one atomic step and reports them in *efState. timeoutNanoSeconds 0 waits without
+    // limit. A wake-up that brings none of the bits (a signal, or another waiter took them)
+    // returns -EINTR unless `retry` is set, in which case the wait goes on until its deadline.
+    // Returns OK, BAD_VALUE (zero mask, null efState, negative timeout), TIMED_OUT or -errno.
+    // Audio path: no allocation, no lock, no system call but the futex wait.
+    status_t wait(uint32_t bitmask, uint32_t* efState, int64_t timeoutNanoSeconds = 0,
+                  bool retry = false);
+
+    // Sets the bits of `bitmask` and wakes the threads waiting for any of them. BAD_VALUE for a
+    // zero mask. Audio path: no allocation, no lock; enters the kernel only when it sets a bit
+    // that was clear and, on a queue's word, only when someone may be asleep on the word.
+    status_t wake(uint32_t bitmask);
+
+    EventFlag(const EventFlag&) = delete;
+    EventFlag& operator=(const EventFlag&) = delete;
+
+  private:
+    EventFlag(std::atomic<uint32_t>* word, std::atomic<uint32_t>* sleepers)
+        : mWord(word), mSleepers(sleepers) {}
+    ~EventFlag() = default;
+
+    // Takes the set bits of `bitmask` out of the word; 0 when none was set.
+    uint32_t consumeBits(uint32_t bitmask);
+
+    std::atomic<uint32_t>* const mWord;
+    // The shared count of threads about to sleep on the word, when the word is a queue's;
+    // null for any other word.
+    std::atomic<uint32_t>* const mSleepers;
+};
+
+}  // namespace android::hardware

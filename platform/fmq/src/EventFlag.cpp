@@ -1,0 +1,182 @@
+#include <fmq/Deadline.h>
+#include <fmq/EventFlag.h>
+#include <linux/futex.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <ctime>
+#include <map>
+#include <mutex>
+#include <new>
+
+#include "SleeperRegistry.h"
+
+namespace android::hardware {
+
+namespace {
+
+static_assert(sizeof(std::atomic<uint32_t>) == sizeof(uint32_t) &&
+                  std::atomic<uint32_t>::is_always_lock_free,
+              "the futex works on the word itself");
+
+// The word may be mapped at another address by a client, so the futex must be the shared kind
+// (no FUTEX_PRIVATE_FLAG): the kernel then keys it on the page, not on this address space.
+long futexWaitBitset(std::atomic<uint32_t>* word, uint32_t expected, const timespec* deadline,
+                     uint32_t bitmask) {
+    return syscall(SYS_futex, reinterpret_cast<uint32_t*>(word), FUTEX_WAIT_BITSET, expected,
+                   deadline, nullptr, bitmask);
+}
+
+long futexWakeBitset(std::atomic<uint32_t>* word, uint32_t bitmask) {
+    return syscall(SYS_futex, reinterpret_cast<uint32_t*>(word), FUTEX_WAKE_BITSET, INT_MAX,
+                   nullptr, nullptr, bitmask);
+}
+
+struct SleeperRegistry {
+    std::mutex mutex;
+    std::map<const std::atomic<uint32_t>*, std::atomic<uint32_t>*> sleepersByWord;
+};
+
+SleeperRegistry& sleeperRegistry() {
+    static SleeperRegistry registry;
+    return registry;
+}
+
+// Counts the caller as a sleeper on the word for as long as it may be in the futex wait.
+class SleeperCount {
+  public:
+    explicit SleeperCount(std::atomic<uint32_t>* sleepers) : mSleepers(sleepers) {
+        if (mSleepers != nullptr) mSleepers->fetch_add(1, std::memory_order_seq_cst);
+    }
+    ~SleeperCount() {
+        if (mSleepers != nullptr) mSleepers->fetch_sub(1, std::memory_order_seq_cst);
+    }
+    SleeperCount(const SleeperCount&) = delete;
+    SleeperCount& operator=(const SleeperCount&) = delete;
+
+  private:
+    std::atomic<uint32_t>* const mSleepers;
+};
+
+}  // namespace
+
+void registerSleeperCount(const std::atomic<uint32_t>* word, std::atomic<uint32_t>* sleepers) {
+    SleeperRegistry& registry = sleeperRegistry();
+    std::lock_guard lock(registry.mutex);
+    registry.sleepersByWord[word] = sleepers;
+}
+
+void unregisterSleeperCount(const std::atomic<uint32_t>* word) {
+    SleeperRegistry& registry = sleeperRegistry();
+    std::lock_guard lock(registry.mutex);
+    registry.sleepersByWord.erase(word);
+}
+
+std::atomic<uint32_t>* findSleeperCount(const std::atomic<uint32_t>* word) {
+    SleeperRegistry& registry = sleeperRegistry();
+    std::lock_guard lock(registry.mutex);
+    const auto it = registry.sleepersByWord.find(word);
+    return it == registry.sleepersByWord.end() ? nullptr : it->second;
+}
+
+status_t EventFlag::createEventFlag(std::atomic<uint32_t>* word, EventFlag** flag) {
+    if (word == nullptr || flag == nullptr) return BAD_VALUE;
+    *flag = new (std::nothrow) EventFlag(word, findSleeperCount(word));
+    return *flag == nullptr ? NO_MEMORY : OK;
+}
+
+status_t EventFlag::deleteEventFlag(EventFlag** flag) {
+    if (flag == nullptr || *flag == nullptr) return BAD_VALUE;
+    delete *flag;
+    *flag = nullptr;
+    return OK;
+}
+
+uint32_t EventFlag::consumeBits(uint32_t bitmask) {
+    // Acquire pairs with the release of wake(), so what the waker wrote before setting the
+    // bit is visible to the thread that takes it.
+    uint32_t current = mWord->load(std::memory_order_acquire);
+    while ((current & bitmask) != 0) {
+        if (mWord->compare_exchange_weak(current, current & ~bitmask, std::memory_order_acq_rel,
+                                         std::memory_order_acquire)) {
+            return current & bitmask;
+        }
+    }
+    return 0;
+}
+
+status_t EventFlag::wait(uint32_t bitmask, uint32_t* efState, int64_t timeoutNanoSeconds,
+                         bool retry) {
+    if (bitmask == 0 || efState == nullptr || timeoutNanoSeconds < 0) return BAD_VALUE;
+    *efState = 0;
+    timespec deadline{};
+    const timespec* deadlinePtr = nullptr;
+    if (timeoutNanoSeconds > 0) {
+        deadline = fmq::deadlineAfterNanos(timeoutNanoSeconds);
+        deadlinePtr = &deadline;
+    }
+    for (;;) {
+        if (const uint32_t taken = consumeBits(bitmask); taken != 0) {
+            *efState = taken;
+            return OK;
+        }
+        long result;
+        int waitError = 0;
+        {
+            // Counted before the last look at the word, and both in one total order with the
+            // waker's bit and its look at the count: either the waker sees this sleeper, or
+            // this look sees the waker's bit.
+            const SleeperCount counted(mSleepers);
+            // The kernel sleeps only while the word still holds `seen`; a wake that sets a bit
+            // between this look and the sleep changes the word and so is never missed.
+            const uint32_t seen = mWord->load(std::memory_order_seq_cst);
+            if ((seen & bitmask) != 0) continue;
+            result = futexWaitBitset(mWord, seen, deadlinePtr, bitmask);
+            waitError = errno;
+        }
+        if (result == 0) {
+            if (const uint32_t taken = consumeBits(bitmask); taken != 0) {
+                *efState = taken;
+                return OK;
+            }
+            // Woken, but another waiter took the bits first.
+            if (!retry) return -EINTR;
+            continue;
+        }
+        switch (waitError) {
+            case EAGAIN:  // the word changed before we slept: look again
+                continue;
+            case EINTR:
+                if (!retry) return -EINTR;
+                continue;
+            case ETIMEDOUT:
+                // A wake that raced the deadline still counts.
+                if (const uint32_t taken = consumeBits(bitmask); taken != 0) {
+                    *efState = taken;
+                    return OK;
+                }
+                return TIMED_OUT;
+            default:
+                return -waitError;
+        }
+    }
+}
+
+status_t EventFlag::wake(uint32_t bitmask) {
+    if (bitmask == 0) return BAD_VALUE;
+    // Publishes what the caller wrote before the wake (queue contents, state); sequentially
+    // consistent so that it and the look at the sleeper count below order against a waiter's
+    // count and its look at the word.
+    const uint32_t before = mWord->fetch_or(bitmask, std::memory_order_seq_cst);
+    // A waiter sleeps only while all its bits are clear, and the wake that set a bit woke every
+    // sleeper on it; so when every bit was already set, no one can be asleep waiting for them.
+    if ((before & bitmask) == bitmask) return OK;
+    // Nobody counted as about to sleep: any later waiter will see the bit before it sleeps.
+    if (mSleepers != nullptr && mSleepers->load(std::memory_order_seq_cst) == 0) return OK;
+    if (futexWakeBitset(mWord, bitmask) < 0) return -errno;
+    return OK;
+}
+
+}  // namespace android::hardware

@@ -1,0 +1,278 @@
+// The event flag: status codes, bits that stay set until a wait takes them, several flags on one
+// word, and wakes across threads under load with nothing lost.
+
+#include <fmq/AidlMessageQueue.h>
+#include <fmq/EventFlag.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdint>
+#include <memory>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using android::BAD_VALUE;
+using android::OK;
+using android::status_t;
+using android::TIMED_OUT;
+using android::hardware::EventFlag;
+using WordQueue =
+    android::AidlMessageQueue<uint8_t, aidl::android::hardware::common::fmq::SynchronizedReadWrite>;
+
+constexpr int64_t kShortTimeoutNanos = 1'000'000;          // 1 ms: for waits that must expire
+constexpr int64_t kGenerousTimeoutNanos = 10'000'000'000;  // 10 s: a wait that must not expire
+
+// Owns an EventFlag on a word for the length of a test.
+struct Flag {
+    explicit Flag(std::atomic<uint32_t>* word) {
+        EXPECT_EQ(EventFlag::createEventFlag(word, &flag), OK);
+    }
+    ~Flag() { EventFlag::deleteEventFlag(&flag); }
+    EventFlag* operator->() const { return flag; }
+    EventFlag* flag = nullptr;
+};
+
+TEST(EventFlagTest, StatusCodes) {
+    std::atomic<uint32_t> word{0};
+    EventFlag* made = nullptr;
+    EXPECT_EQ(EventFlag::createEventFlag(nullptr, &made), BAD_VALUE);
+    EXPECT_EQ(made, nullptr);
+    EXPECT_EQ(EventFlag::createEventFlag(&word, nullptr), BAD_VALUE);
+    EXPECT_EQ(EventFlag::deleteEventFlag(nullptr), BAD_VALUE);
+    EXPECT_EQ(EventFlag::deleteEventFlag(&made), BAD_VALUE);
+    ASSERT_EQ(EventFlag::createEventFlag(&word, &made), OK);
+    ASSERT_NE(made, nullptr);
+
+    uint32_t state = 0xFFFF;
+    struct {
+        uint32_t mask;
+        uint32_t* state;
+        int64_t timeoutNanos;
+        status_t expected;
+    } waits[] = {
+        {0, &state, kShortTimeoutNanos, BAD_VALUE},
+        {0x1, nullptr, kShortTimeoutNanos, BAD_VALUE},
+        {0x1, &state, -1, BAD_VALUE},
+        {0x1, &state, kShortTimeoutNanos, TIMED_OUT},
+    };
+    for (const auto& w : waits) {
+        EXPECT_EQ(made->wait(w.mask, w.state, w.timeoutNanos), w.expected) << "mask " << w.mask;
+    }
+    EXPECT_EQ(state, 0u) << "a timed-out wait reports no bits";
+    EXPECT_EQ(made->wake(0), BAD_VALUE);
+    EXPECT_EQ(word.load(), 0u) << "refused calls leave the word alone";
+
+    EXPECT_EQ(EventFlag::deleteEventFlag(&made), OK);
+    EXPECT_EQ(made, nullptr);
+}
+
+TEST(EventFlagTest, WaitTakesOnlyTheSetBitsItAskedFor) {
+    std::atomic<uint32_t> word{0};
+    Flag flag(&word);
+    struct {
+        uint32_t woken;
+        uint32_t waitMask;
+        uint32_t expectedState;
+        uint32_t wordAfter;
+    } cases[] = {
+        {0x4, 0x4 | 0x1, 0x4, 0x0},        // a wake before the wait is kept
+        {0x3, 0x1, 0x1, 0x2},              // bits not asked for stay set
+        {0x801, 0x800 | 0x1, 0x801, 0x0},  // several at once, cleared together
+        {0x80000000, 0xFFFFFFFF, 0x80000000, 0x0},
+    };
+    for (const auto& c : cases) {
+        word = 0;
+        ASSERT_EQ(flag->wake(c.woken), OK);
+        uint32_t state = 0;
+        ASSERT_EQ(flag->wait(c.waitMask, &state, kShortTimeoutNanos), OK);
+        EXPECT_EQ(state, c.expectedState);
+        EXPECT_EQ(word.load(), c.wordAfter);
+    }
+}
+
+TEST(EventFlagTest, TwoFlagsOnOneWordSeeEachOthersWakes) {
+    std::atomic<uint32_t> word{0};
+    Flag waker(&word);
+    Flag waiter(&word);
+    ASSERT_EQ(waker->wake(0x400), OK);
+    uint32_t state = 0;
+    EXPECT_EQ(waiter->wait(0x400, &state, kShortTimeoutNanos), OK);
+    EXPECT_EQ(state, 0x400u);
+
+    // And a sleeper on one flag is woken through the other.
+    status_t status = BAD_VALUE;
+    std::thread sleeper([&] { status = waiter->wait(0x800, &state, kGenerousTimeoutNanos, true); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_EQ(waker->wake(0x800), OK);
+    sleeper.join();
+    EXPECT_EQ(status, OK);
+    EXPECT_EQ(state, 0x800u);
+}
+
+TEST(EventFlagTest, AWakeOfOtherBitsDoesNotEndTheWait) {
+    std::atomic<uint32_t> word{0};
+    Flag flag(&word);
+    status_t status = OK;
+    uint32_t state = 0;
+    std::thread sleeper([&] { status = flag->wait(0x1, &state, 20'000'000); });
+    flag->wake(0x2);
+    flag->wake(0x4);
+    sleeper.join();
+    EXPECT_EQ(status, TIMED_OUT);
+    EXPECT_EQ(word.load(), 0x6u);
+}
+
+// Where the stress tests' word lives: plain memory; a queue's word (which carries a shared count
+// of sleepers, so wakes may skip the kernel); or a queue's word seen through two mappings, the
+// owner's for one side and a client's for the other.
+enum class WordSource { kPlain, kQueue, kQueueAndClient };
+
+class EventFlagStressTest : public testing::TestWithParam<WordSource> {
+  protected:
+    std::atomic<uint32_t>* firstWord() {
+        return GetParam() == WordSource::kPlain ? &mPlainWord : mOwner.getEventFlagWord();
+    }
+    std::atomic<uint32_t>* secondWord() {
+        return GetParam() == WordSource::kQueueAndClient ? mClient.getEventFlagWord() : firstWord();
+    }
+    // Every thread that counted itself as about to sleep has left the count.
+    void expectNoSleepersLeft() {
+        if (GetParam() == WordSource::kPlain) return;
+        const auto* sleepers = mOwner.getEventFlagWord() + 1;  // beside the word in the header
+        EXPECT_EQ(sleepers->load(), 0u);
+    }
+
+  private:
+    std::atomic<uint32_t> mPlainWord{0};
+    WordQueue mOwner{1, true};
+    WordQueue mClient{mOwner.dupeDesc()};
+};
+
+INSTANTIATE_TEST_SUITE_P(Words, EventFlagStressTest,
+                         testing::Values(WordSource::kPlain, WordSource::kQueue,
+                                         WordSource::kQueueAndClient),
+                         [](const testing::TestParamInfo<WordSource>& info) {
+                             switch (info.param) {
+                                 case WordSource::kPlain:
+                                     return "Plain";
+                                 case WordSource::kQueue:
+                                     return "Queue";
+                                 default:
+                                     return "QueueAndClient";
+                             }
+                         });
+
+// A request/answer ping-pong on one word, in plain memory guarded only by the flag: every value
+// sent is seen once. A lost wake-up shows as a timed-out wait instead of a hang.
+TEST_P(EventFlagStressTest, PingPongDeliversEveryValue) {
+    constexpr uint32_t kRequest = 0x1;
+    constexpr uint32_t kAnswer = 0x2;
+    constexpr int kRounds = 50000;
+    Flag producerFlag(firstWord());
+    Flag consumerFlag(secondWord());
+    // Plain: the wake and the wait must order it. ThreadSanitizer keys that order on addresses
+    // and cannot follow it through a word mapped twice, so there the slot is reached
+    // atomically and the checksum alone checks delivery.
+    uint64_t slot = 0;
+    const bool twoMappings = GetParam() == WordSource::kQueueAndClient;
+    auto putSlot = [&](uint64_t value) {
+        if (twoMappings) {
+            std::atomic_ref(slot).store(value, std::memory_order_relaxed);
+        } else {
+            slot = value;
+        }
+    };
+    auto getSlot = [&] {
+        return twoMappings ? std::atomic_ref(slot).load(std::memory_order_relaxed) : slot;
+    };
+
+    uint64_t receivedSum = 0;
+    int consumerFailures = 0;
+    std::thread consumer([&] {
+        for (int i = 0; i < kRounds; ++i) {
+            uint32_t state = 0;
+            if (consumerFlag->wait(kRequest, &state, kGenerousTimeoutNanos, true) != OK) {
+                ++consumerFailures;
+                return;
+            }
+            receivedSum += getSlot();
+            consumerFlag->wake(kAnswer);
+        }
+    });
+    uint64_t sentSum = 0;
+    int producerFailures = 0;
+    for (int i = 0; i < kRounds; ++i) {
+        const uint64_t value = static_cast<uint64_t>(i) * 2654435761u;
+        putSlot(value);
+        sentSum += value;
+        producerFlag->wake(kRequest);
+        uint32_t state = 0;
+        if (producerFlag->wait(kAnswer, &state, kGenerousTimeoutNanos, true) != OK) {
+            ++producerFailures;
+            break;
+        }
+    }
+    consumer.join();
+    EXPECT_EQ(producerFailures, 0);
+    EXPECT_EQ(consumerFailures, 0);
+    EXPECT_EQ(receivedSum, sentSum);
+    expectNoSleepersLeft();
+}
+
+// Several sleepers on their own bits of one word, and two sleepers sharing one bit: each wake is
+// taken exactly once, by a thread that asked for it.
+TEST_P(EventFlagStressTest, SleepersOnOneWordEachGetTheirWakes) {
+    constexpr int kOwnBitThreads = 3;
+    constexpr int kRoundsPerThread = 5000;
+    constexpr uint32_t kSharedBit = 0x100;
+    constexpr uint32_t kAck = 0x80000000;
+    constexpr uint32_t kStop = 0x40000000;
+    Flag flag(firstWord());
+    Flag otherFlag(secondWord());  // the sharers of one bit wait through the other mapping
+
+    std::atomic<int> ownTaken[kOwnBitThreads] = {};
+    std::atomic<int> sharedTaken{0};
+    std::atomic<int> failures{0};
+    auto serve = [&](EventFlag* on, uint32_t bit, std::atomic<int>& taken) {
+        for (;;) {
+            uint32_t state = 0;
+            if (on->wait(bit | kStop, &state, kGenerousTimeoutNanos, true) != OK) {
+                ++failures;
+                return;
+            }
+            if (state & bit) {
+                ++taken;
+                on->wake(kAck);
+            }
+            if (state & kStop) {
+                on->wake(kStop);  // pass it on to the next sleeper
+                return;
+            }
+        }
+    };
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kOwnBitThreads; ++t) {
+        threads.emplace_back(serve, flag.flag, 1u << t, std::ref(ownTaken[t]));
+    }
+    threads.emplace_back(serve, flag.flag, kSharedBit, std::ref(sharedTaken));
+    threads.emplace_back(serve, otherFlag.flag, kSharedBit, std::ref(sharedTaken));
+
+    for (int round = 0; round < kRoundsPerThread; ++round) {
+        for (uint32_t bit : {0x1u, 0x2u, 0x4u, kSharedBit}) {
+            ASSERT_EQ(flag->wake(bit), OK);
+            uint32_t state = 0;
+            ASSERT_EQ(flag->wait(kAck, &state, kGenerousTimeoutNanos, true), OK);
+        }
+    }
+    flag->wake(kStop);
+    for (auto& thread : threads) thread.join();
+    EXPECT_EQ(failures.load(), 0);
+    for (int t = 0; t < kOwnBitThreads; ++t) EXPECT_EQ(ownTaken[t].load(), kRoundsPerThread);
+    EXPECT_EQ(sharedTaken.load(), kRoundsPerThread);
+    expectNoSleepersLeft();
+}
+
+}  // namespace
