@@ -11,11 +11,11 @@
 #include <fmq/AidlMessageQueue.h>
 #include <fmq/EventFlag.h>
 #include <sndfile.h>
-#include <sys/stat.h>
 
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -307,9 +307,12 @@ int runJob(const PluginLibrary& plugin, const EffectKind& kind, const Options& o
 }
 
 std::string demoOutputPath(const EffectKind& kind) {
-    const std::string folder = effect_host::defaultLibraryDir() + "/../capture-demo";
-    mkdir(folder.c_str(), 0755);
-    return folder + "/" + kind.jobName + ".wav";
+    std::error_code error;
+    const auto buildFolder =
+        std::filesystem::weakly_canonical(effect_host::defaultLibraryDir() + "/..", error);
+    const auto folder = buildFolder / "capture-demo";
+    std::filesystem::create_directories(folder, error);
+    return (folder / (std::string(kind.jobName) + ".wav")).string();
 }
 
 int runDemo(const EffectKind& kind, const PluginLibrary& plugin, std::ostream& out) {
