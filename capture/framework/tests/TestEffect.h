@@ -1,0 +1,214 @@
+#pragma once
+
+// A pass-through effect on the capture framework and a client on the queue descriptors it hands
+// out, as the audio framework uses them.
+
+#include <aidl/android/hardware/audio/effect/BnEffect.h>
+#include <aidl/android/media/audio/common/AudioChannelLayout.h>
+#include <android/binder_interface_utils.h>
+#include <fmq/AidlMessageQueue.h>
+#include <fmq/EventFlag.h>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "effect-impl/EffectContext.h"
+#include "effect-impl/EffectImpl.h"
+
+namespace capture_framework_test {
+
+using namespace ::aidl::android::hardware::audio::effect;
+using ::aidl::android::hardware::common::fmq::SynchronizedReadWrite;
+using ::aidl::android::media::audio::common::AudioChannelLayout;
+using ::aidl::android::media::audio::common::PcmType;
+
+// Generous bound on every wait of a test, so that a broken build fails instead of hanging.
+constexpr int64_t kTestWaitNs = 10'000'000'000;
+
+inline Parameter::Common makeCommon(int64_t inputFrameCount, int inputChannels,
+                                    int64_t outputFrameCount, int outputChannels,
+                                    PcmType pcm = PcmType::FLOAT_32_BIT) {
+    Parameter::Common common;
+    common.session = 7;
+    common.ioHandle = 11;
+    const auto layout = [](int channels) {
+        return AudioChannelLayout::make<AudioChannelLayout::layoutMask>(
+            static_cast<int32_t>((uint64_t{1} << channels) - 1));
+    };
+    common.input.base.sampleRate = 48000;
+    common.input.base.channelMask = layout(inputChannels);
+    common.input.base.format.pcm = pcm;
+    common.input.frameCount = inputFrameCount;
+    common.output.base.sampleRate = 48000;
+    common.output.base.channelMask = layout(outputChannels);
+    common.output.base.format.pcm = pcm;
+    common.output.frameCount = outputFrameCount;
+    return common;
+}
+
+// A context whose event flag can be hidden from the instance, to make every wake fail.
+class TestContext : public EffectContext {
+  public:
+    TestContext(size_t statusDepth, const Parameter::Common& common, bool hideEventFlag)
+        : EffectContext(statusDepth, common), mHideEventFlag(hideEventFlag) {}
+    ::android::hardware::EventFlag* getStatusEventFlag() override {
+        return mHideEventFlag ? nullptr : EffectContext::getStatusEventFlag();
+    }
+
+  private:
+    const bool mHideEventFlag;
+};
+
+struct EffectHooks {
+    std::string name = "PassThrough";
+    int32_t interfaceVersion = 2;
+    bool failInterfaceVersion = false;
+    bool nullContext = false;
+    bool hideEventFlag = false;
+    bool failCommandImpl = false;
+    bool failSetSpecific = false;
+    // Changes what the processing step reports after it copied the block.
+    int32_t stepStatus = 0;
+    int32_t producedBias = 0;
+};
+
+// Copies every block through the framework's own processing step, and counts the calls that the
+// framework makes into the effect. Fault hooks are set by the test before it drives the effect.
+class PassThroughEffect : public EffectImpl {
+  public:
+    explicit PassThroughEffect(EffectHooks hooks = {}) : mHooks(std::move(hooks)) {}
+    ~PassThroughEffect() override { cleanUp(); }
+
+    ndk::ScopedAStatus getDescriptor(Descriptor* descriptor) override {
+        RETURN_IF(descriptor == nullptr, EX_ILLEGAL_ARGUMENT, "Parameter:nullptr");
+        *descriptor = Descriptor{};
+        return ndk::ScopedAStatus::ok();
+    }
+    ndk::ScopedAStatus getInterfaceVersion(int32_t* version) override {
+        if (mHooks.failInterfaceVersion) {
+            return ndk::ScopedAStatus::fromExceptionCode(EX_UNSUPPORTED_OPERATION);
+        }
+        *version = mHooks.interfaceVersion;
+        return ndk::ScopedAStatus::ok();
+    }
+    // Keeps the specific parameter, unless the hook refuses it.
+    ndk::ScopedAStatus setParameterSpecific(const Parameter::Specific& specific) override {
+        RETURN_IF(mHooks.failSetSpecific, EX_ILLEGAL_ARGUMENT, "paramNotSupported");
+        mSpecific = specific;
+        return ndk::ScopedAStatus::ok();
+    }
+    ndk::ScopedAStatus getParameterSpecific(const Parameter::Id& id,
+                                            Parameter::Specific* specific) override {
+        RETURN_IF(id.getTag() != Parameter::Id::vendorEffectTag || !mSpecific, EX_ILLEGAL_ARGUMENT,
+                  "getParameterSpecific");
+        *specific = *mSpecific;
+        return ndk::ScopedAStatus::ok();
+    }
+    std::string getEffectName() override { return mHooks.name; }
+    std::shared_ptr<EffectContext> createContext(const Parameter::Common& common) override {
+        ++mContextsCreated;
+        if (mHooks.nullContext) return nullptr;
+        return std::make_shared<TestContext>(1, common, mHooks.hideEventFlag);
+    }
+    RetCode releaseContext() override {
+        mSpecific.reset();
+        return EffectImpl::releaseContext();
+    }
+    IEffect::Status effectProcessImpl(float* in, float* out, int samples) override {
+        ++mBlocksProcessed;
+        IEffect::Status status = EffectImpl::effectProcessImpl(in, out, samples);
+        status.status = mHooks.stepStatus;
+        status.fmqProduced += mHooks.producedBias;
+        if (mOnStep) mOnStep();
+        return status;
+    }
+    ndk::ScopedAStatus commandImpl(CommandId id) override {
+        ++mCommandImplCalls;
+        if (mHooks.failCommandImpl) {
+            return ndk::ScopedAStatus::fromExceptionCodeWithMessage(EX_ILLEGAL_STATE, "hook");
+        }
+        return EffectImpl::commandImpl(id);
+    }
+
+    // Read by tests while the instance is quiet (no pass can run).
+    std::shared_ptr<EffectContext> context() {
+        std::lock_guard lg(mImplMutex);
+        return mImplContext;
+    }
+
+    EffectHooks mHooks;
+    std::function<void()> mOnStep;  // runs on the worker inside each step
+    std::optional<Parameter::Specific> mSpecific;
+    std::atomic<int> mContextsCreated = 0;
+    std::atomic<int> mCommandImplCalls = 0;
+    std::atomic<int> mBlocksProcessed = 0;
+};
+
+// The client end of an open instance: the queues attached from the descriptors and an event
+// flag on the status queue's word.
+class Client {
+  public:
+    using StatusMQ = ::android::AidlMessageQueue<IEffect::Status, SynchronizedReadWrite>;
+    using DataMQ = ::android::AidlMessageQueue<float, SynchronizedReadWrite>;
+
+    explicit Client(const IEffect::OpenEffectReturn& ret)
+        : mStatus(std::make_unique<StatusMQ>(ret.statusMQ, false)),
+          mInput(std::make_unique<DataMQ>(ret.inputDataMQ, false)),
+          mOutput(std::make_unique<DataMQ>(ret.outputDataMQ, false)) {
+        if (mStatus->isValid()) {
+            ::android::hardware::EventFlag::createEventFlag(mStatus->getEventFlagWord(), &mFlag);
+        }
+    }
+    ~Client() {
+        if (mFlag != nullptr) ::android::hardware::EventFlag::deleteEventFlag(&mFlag);
+    }
+
+    bool valid() const {
+        return mStatus->isValid() && mInput->isValid() && mOutput->isValid() && mFlag != nullptr;
+    }
+    // After reopen: the data queues from the new descriptors; the status queue stays.
+    void reattachData(const IEffect::OpenEffectReturn& ret) {
+        mInput = std::make_unique<DataMQ>(ret.inputDataMQ, false);
+        mOutput = std::make_unique<DataMQ>(ret.outputDataMQ, false);
+    }
+
+    bool write(const std::vector<float>& samples) {
+        return mInput->write(samples.data(), samples.size());
+    }
+    void wake(uint32_t bits = EffectImpl::kEventFlagDataMqNotEmpty) { mFlag->wake(bits); }
+    std::optional<IEffect::Status> readStatus(int64_t timeoutNs = kTestWaitNs) {
+        IEffect::Status status;
+        if (!mStatus->readBlocking(&status, 1, timeoutNs)) return std::nullopt;
+        return status;
+    }
+    std::vector<float> readOutput() {
+        std::vector<float> samples(mOutput->availableToRead());
+        if (!samples.empty() && !mOutput->read(samples.data(), samples.size())) samples.clear();
+        return samples;
+    }
+    // Bits of the shared event-flag word, without taking them.
+    uint32_t flagBits() const { return mStatus->getEventFlagWord()->load(); }
+
+    StatusMQ& status() { return *mStatus; }
+    DataMQ& input() { return *mInput; }
+    DataMQ& output() { return *mOutput; }
+
+  private:
+    std::unique_ptr<StatusMQ> mStatus;
+    std::unique_ptr<DataMQ> mInput;
+    std::unique_ptr<DataMQ> mOutput;
+    ::android::hardware::EventFlag* mFlag = nullptr;
+};
+
+inline std::vector<float> ramp(size_t count, float first = 1.f) {
+    std::vector<float> samples(count);
+    for (size_t i = 0; i < count; ++i) samples[i] = first + static_cast<float>(i);
+    return samples;
+}
+
+}  // namespace capture_framework_test
