@@ -71,5 +71,9 @@ function(effects_plugin name)
   set_target_properties(${name} PROPERTIES
     CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON PREFIX "lib")
   target_link_libraries(${name} PRIVATE ${ARG_LIBS})
-  target_link_options(${name} PRIVATE -Wl,--exclude-libs,ALL -Wl,--no-undefined)
+  target_link_options(${name} PRIVATE -Wl,--exclude-libs,ALL)
+  # clang leaves the sanitizer runtime out of shared libraries; the executable brings it.
+  if(NOT (CMAKE_CXX_COMPILER_ID STREQUAL "Clang" AND NOT EFFECTS_SANITIZER STREQUAL ""))
+    target_link_options(${name} PRIVATE -Wl,--no-undefined)
+  endif()
 endfunction()

@@ -54,7 +54,8 @@ TEST(RefBaseTest, StrongReferencesOwnTheObject) {
         EXPECT_EQ(b, nullptr);
         EXPECT_EQ(a->getStrongCount(), 2);
         c.clear();
-        a = a;  // self-assignment keeps the object
+        sp<Tracked>& alias = a;
+        a = alias;  // self-assignment keeps the object
         EXPECT_EQ(a->value(), 7);
         EXPECT_EQ(events.destroyed, 0);
     }
