@@ -1,0 +1,262 @@
+// A pass-through effect on the framework's defaults, and a client that drives its queues the way
+// the audio framework does.
+#pragma once
+
+#include <aidl/android/media/audio/common/AudioChannelLayout.h>
+#include <android/binder_interface_utils.h>
+#include <effect-impl/EffectImpl.h>
+#include <fmq/EventFlag.h>
+#include <pthread.h>
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace obt_test {
+
+using ::aidl::android::hardware::audio::effect::CommandId;
+using ::aidl::android::hardware::audio::effect::Descriptor;
+using ::aidl::android::hardware::audio::effect::Flags;
+using ::aidl::android::hardware::audio::effect::IEffect;
+using ::aidl::android::hardware::audio::effect::Parameter;
+using ::aidl::android::hardware::audio::effect::State;
+using ::aidl::android::media::audio::common::AudioChannelLayout;
+using ::aidl::android::media::audio::common::AudioFormatType;
+using ::aidl::android::media::audio::common::PcmType;
+using ::aidl::obt::effects::EffectContext;
+using ::aidl::obt::effects::EffectImpl;
+using ::aidl::obt::effects::RetCode;
+
+inline constexpr int32_t kStereo =
+    AudioChannelLayout::CHANNEL_FRONT_LEFT | AudioChannelLayout::CHANNEL_FRONT_RIGHT;
+inline constexpr int32_t kMono = AudioChannelLayout::CHANNEL_FRONT_LEFT;
+inline constexpr uint32_t kReopenBit = 0x400;
+inline constexpr int64_t kClientTimeoutNs = 10'000'000'000;  // deadlock guard, not a measure
+
+inline AudioChannelLayout layout(int32_t mask) {
+    return mask == 0 ? AudioChannelLayout::make<AudioChannelLayout::none>(0)
+                     : AudioChannelLayout::make<AudioChannelLayout::layoutMask>(mask);
+}
+
+// Common parameters with the given frame counts and channel masks (0: a layout without a mask).
+inline Parameter::Common makeCommon(int64_t inputFrames, int32_t inputMask, int64_t outputFrames,
+                                    int32_t outputMask, PcmType inputPcm = PcmType::FLOAT_32_BIT,
+                                    PcmType outputPcm = PcmType::FLOAT_32_BIT) {
+    Parameter::Common common;
+    common.session = 7;
+    common.ioHandle = 42;
+    common.input.base.sampleRate = 48000;
+    common.input.base.channelMask = layout(inputMask);
+    common.input.base.format.type = AudioFormatType::PCM;
+    common.input.base.format.pcm = inputPcm;
+    common.input.frameCount = inputFrames;
+    common.output.base.sampleRate = 48000;
+    common.output.base.channelMask = layout(outputMask);
+    common.output.base.format.type = AudioFormatType::PCM;
+    common.output.base.format.pcm = outputPcm;
+    common.output.frameCount = outputFrames;
+    return common;
+}
+
+inline Parameter::Common stereoCommon(int64_t frames) {
+    return makeCommon(frames, kStereo, frames, kStereo);
+}
+
+struct TestEffectOptions {
+    std::string name = "PassThrough";
+    Flags::HardwareAccelerator hwMode = Flags::HardwareAccelerator::NONE;
+    bool bypass = false;
+    int32_t version = 2;
+    bool versionFails = false;
+    bool nullContext = false;
+    // Context made without queues although the effect processes data: no event flag to wake.
+    bool contextWithoutQueues = false;
+    binder_exception_t specificFailure = EX_NONE;
+    // commandImpl fails with this code for `failingCommand` (any command when unset).
+    binder_exception_t commandImplFailure = EX_NONE;
+    std::optional<CommandId> failingCommand;
+};
+
+class TestEffect : public EffectImpl {
+  public:
+    explicit TestEffect(TestEffectOptions options = {}) : mOptions(std::move(options)) {
+        mDesc.common.flags.hwAcceleratorMode = mOptions.hwMode;
+        mDesc.common.flags.bypass = mOptions.bypass;
+        mDescriptor = &mDesc;
+        mEffectName = &mOptions.name;
+    }
+    ~TestEffect() override {
+        // This class's process() override must not run once its members are gone. Stopped
+        // first, so the pass that the wake ends is the last one.
+        stopThread();
+        mState = State::INIT;
+        if (mImplContext) notifyEventFlag(mDataMqNotEmptyEf);
+        destroyThread();
+    }
+
+    ndk::ScopedAStatus getDescriptor(Descriptor* desc) override {
+        *desc = mDesc;
+        return ndk::ScopedAStatus::ok();
+    }
+    ndk::ScopedAStatus getInterfaceVersion(int32_t* version) override {
+        if (mOptions.versionFails)
+            return ndk::ScopedAStatus::fromExceptionCode(EX_TRANSACTION_FAILED);
+        *version = mOptions.version;
+        return ndk::ScopedAStatus::ok();
+    }
+    ndk::ScopedAStatus setParameterSpecific(const Parameter::Specific& specific) override {
+        if (mOptions.specificFailure != EX_NONE) {
+            return ndk::ScopedAStatus::fromExceptionCodeWithMessage(mOptions.specificFailure,
+                                                                    "refused");
+        }
+        mLastSpecific = specific;
+        return ndk::ScopedAStatus::ok();
+    }
+    ndk::ScopedAStatus getParameterSpecific(const Parameter::Id&,
+                                            Parameter::Specific* specific) override {
+        if (!mLastSpecific) {
+            return ndk::ScopedAStatus::fromExceptionCodeWithMessage(EX_UNSUPPORTED_OPERATION,
+                                                                    "nothingSet");
+        }
+        *specific = *mLastSpecific;
+        return ndk::ScopedAStatus::ok();
+    }
+    std::string getEffectName() override { return mOptions.name; }
+    std::shared_ptr<EffectContext> createContext(const Parameter::Common& common,
+                                                 bool processData) override {
+        if (mOptions.nullContext) return nullptr;
+        if (mOptions.contextWithoutQueues) return std::make_shared<EffectContext>(common, false);
+        return EffectImpl::createContext(common, processData);
+    }
+    RetCode releaseContext() override { return EffectImpl::releaseContext(); }
+    ndk::ScopedAStatus commandImpl(CommandId id) override {
+        mCommandImplCalls++;
+        if (mOptions.commandImplFailure != EX_NONE &&
+            (!mOptions.failingCommand || *mOptions.failingCommand == id)) {
+            return ndk::ScopedAStatus::fromExceptionCodeWithMessage(mOptions.commandImplFailure,
+                                                                    "engine");
+        }
+        return EffectImpl::commandImpl(id);
+    }
+    void process() override {
+        if (!mNameRecorded.load(std::memory_order_relaxed)) {
+            char name[32] = {};
+            pthread_getname_np(pthread_self(), name, sizeof(name));
+            std::lock_guard lock(mTestMutex);
+            mWorkerName = name;
+            mNameRecorded = true;
+        }
+        EffectImpl::process();
+    }
+
+    // Test access; called from the test thread while no other binder call runs.
+    bool hasWorker() const { return mThread.joinable(); }
+    std::thread::id workerId() const { return mThread.get_id(); }
+    std::string workerName() {
+        std::lock_guard lock(mTestMutex);
+        return mWorkerName;
+    }
+    bool workerNameRecorded() const { return mNameRecorded; }
+    std::shared_ptr<EffectContext> context() {
+        std::lock_guard lock(mImplMutex);
+        return mImplContext;
+    }
+    void dropContext() {
+        std::lock_guard lock(mImplMutex);
+        mImplContext.reset();
+    }
+    uint32_t dataBit() {
+        std::lock_guard lock(mImplMutex);
+        return mDataMqNotEmptyEf;
+    }
+    int commandImplCalls() const { return mCommandImplCalls; }
+
+  private:
+    TestEffectOptions mOptions;
+    Descriptor mDesc;
+    std::optional<Parameter::Specific> mLastSpecific;
+    std::atomic<int> mCommandImplCalls{0};
+    std::mutex mTestMutex;
+    std::string mWorkerName;
+    std::atomic<bool> mNameRecorded{false};
+};
+
+inline std::shared_ptr<TestEffect> makeEffect(TestEffectOptions options = {}) {
+    return ndk::SharedRefBase::make<TestEffect>(std::move(options));
+}
+
+// The audio framework's side of one open instance: attaches to the descriptors it was handed.
+// Nothing here allocates after construction, so it can sit inside an allocation count.
+class TestClient {
+  public:
+    using StatusMQ = EffectContext::StatusMQ;
+    using DataMQ = EffectContext::DataMQ;
+
+    explicit TestClient(const IEffect::OpenEffectReturn& ret)
+        : mStatus(std::make_unique<StatusMQ>(ret.statusMQ, false)) {
+        attachData(ret);
+        if (mStatus->isValid()) {
+            ::android::hardware::EventFlag::createEventFlag(mStatus->getEventFlagWord(), &mFlag);
+        }
+    }
+    ~TestClient() {
+        if (mFlag) ::android::hardware::EventFlag::deleteEventFlag(&mFlag);
+    }
+
+    // After reopen: the status queue and its event flag stay; the data queues may be new.
+    void attachData(const IEffect::OpenEffectReturn& ret) {
+        mInput = std::make_unique<DataMQ>(ret.inputDataMQ, false);
+        mOutput = std::make_unique<DataMQ>(ret.outputDataMQ, false);
+    }
+
+    bool valid() const {
+        return mStatus->isValid() && mInput->isValid() && mOutput->isValid() && mFlag;
+    }
+    DataMQ& input() { return *mInput; }
+    DataMQ& output() { return *mOutput; }
+    StatusMQ& status() { return *mStatus; }
+
+    // Writes a block and announces it with `dataBit`.
+    bool send(const float* data, size_t floats, uint32_t dataBit) {
+        if (!mInput->write(data, floats)) return false;
+        return mFlag->wake(dataBit) == ::android::OK;
+    }
+    void wake(uint32_t bits) { mFlag->wake(bits); }
+
+    // Waits for the next status record; wakes 0x1 after taking it so the worker may post again.
+    std::optional<IEffect::Status> receiveStatus(int64_t timeoutNs = kClientTimeoutNs) {
+        IEffect::Status status;
+        if (!mStatus->readBlocking(&status, 1, 0 /* wake 0x1 ourselves */, ::android::kFmqNotEmpty,
+                                   timeoutNs)) {
+            return std::nullopt;
+        }
+        mFlag->wake(::android::kFmqNotFull);
+        return status;
+    }
+    bool receiveOutput(float* data, size_t floats) { return mOutput->read(data, floats); }
+
+    // True when any of `bits` is (or becomes) set; consumes them.
+    bool waitFor(uint32_t bits, int64_t timeoutNs = kClientTimeoutNs) {
+        uint32_t state = 0;
+        return mFlag->wait(bits, &state, timeoutNs, true) == ::android::OK && (state & bits);
+    }
+    // Looks at the bits without consuming them.
+    uint32_t peekBits() const { return mStatus->getEventFlagWord()->load(); }
+
+  private:
+    std::unique_ptr<StatusMQ> mStatus;
+    std::unique_ptr<DataMQ> mInput;
+    std::unique_ptr<DataMQ> mOutput;
+    ::android::hardware::EventFlag* mFlag = nullptr;
+};
+
+inline std::vector<float> ramp(size_t floats, float start = 1.0f) {
+    std::vector<float> values(floats);
+    for (size_t i = 0; i < floats; i++) values[i] = start + static_cast<float>(i);
+    return values;
+}
+
+}  // namespace obt_test
