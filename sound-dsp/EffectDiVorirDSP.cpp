@@ -632,7 +632,8 @@ int32_t getFailed(uint8_t* reply) {
 int32_t getParameter(DiVorirContext* context, uint32_t cmdSize, const uint8_t* cmd,
                      uint32_t* replySize, uint8_t* reply) {
     OdspDivorirGefDriver* driver = context->driver;
-    memcpy(reply, cmd, 16);
+    // Callers often pass one buffer as both command and reply.
+    memmove(reply, cmd, 16);
     writeInt(reply, 0, 0);
     const uint32_t psize = static_cast<uint32_t>(readInt(reply, 4));
     const int32_t id = readInt(reply, 12);

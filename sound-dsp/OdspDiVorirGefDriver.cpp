@@ -978,7 +978,7 @@ void OdspDivorirGefDriver::saveFloatArray(OdspParameterId id, const char* key, i
     const std::string text = formatFloats(values.data(), count);
     if (text.size() > kPropertyTextLimit) {
         ALOGE("%s: maximum length limit exceeded, limit %d, value %d, ignored!", "saveFloatArray",
-              static_cast<int>(kPropertyTextLimit), static_cast<int>(text.size()));
+              PROPERTY_VALUE_MAX, static_cast<int>(text.size()));
         // An older array left in the key would come back at the next start as if it were the
         // latest: the key is emptied, so the next start reads the defaults.
         property_set(key, "");
@@ -1001,8 +1001,7 @@ void OdspDivorirGefDriver::saveFloatArrayforEarscan(OdspParameterId id, const ch
     // partial scan), and the key is emptied so no older value is restored in its place.
     if (text.size() > kPropertyTextLimit) {
         ALOGE("%s: maximum length limit exceeded, limit %d, value %d, ignored!",
-              "saveFloatArrayforEarscan", static_cast<int>(kPropertyTextLimit),
-              static_cast<int>(text.size()));
+              "saveFloatArrayforEarscan", PROPERTY_VALUE_MAX, static_cast<int>(text.size()));
         property_set(key, "");
         return;
     }

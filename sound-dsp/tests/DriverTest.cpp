@@ -215,6 +215,14 @@ TEST_F(SorvellaTest, BandTextSetsAndGets) {
     EXPECT_EQ(10, get.word(2));
     EXPECT_EQ(3, get.word(4));
     EXPECT_EQ(0, memcmp(get.bytes.data() + 20, "-2.50   \0\0", 10));
+    // The same buffer as command and reply, as the factory's clients pass it.
+    std::vector<uint8_t> inPlace = getRecord(2, 8, 3);
+    inPlace.resize(30);
+    uint32_t inPlaceSize = 30;
+    EXPECT_EQ(0, (*handle)->command(handle, EFFECT_CMD_GET_PARAM, 20, inPlace.data(), &inPlaceSize,
+                                    inPlace.data()));
+    EXPECT_EQ(30u, inPlaceSize);
+    EXPECT_EQ(0, memcmp(inPlace.data() + 20, "-2.50   \0\0", 10));
 
     // Left compensation: 6 floats, sent on every set (also unchanged), 44-byte custom payload.
     for (int pass = 0; pass < 2; ++pass) {
@@ -307,7 +315,7 @@ TEST_F(SorvellaTest, EarCanalScanValueTravelsRawButIsNotPersisted) {
     // 1024 values never fit a property value: not written, logged, no cut text left behind.
     EXPECT_EQ("", property("persist.vendor.audio.earcanalscan.value"));
     EXPECT_TRUE(logs.contains("DiVorirOdspGefDriver", ANDROID_LOG_ERROR,
-                              "saveFloatArrayforEarscan: maximum length limit exceeded, limit 91"));
+                              "saveFloatArrayforEarscan: maximum length limit exceeded, limit 92"));
     // Short commands are ignored.
     mark = gefrec_call_count();
     std::vector<uint8_t> shortValue = cmd;
@@ -333,6 +341,7 @@ TEST_F(SorvellaTest, FloatArrayPropertyLengthLimit) {
     };
     for (const Row& row : rows) {
         platform::resetPropertiesForTest(false);
+        platform::ScopedLogCapture logs;
         for (int band = 0; band < 10; ++band) {
             command(handle, EFFECT_CMD_SET_PARAM, bandRecord(2, band, row.text), 4);
         }
@@ -342,6 +351,9 @@ TEST_F(SorvellaTest, FloatArrayPropertyLengthLimit) {
             EXPECT_EQ(row.length, stored.size()) << row.text;
         } else {
             EXPECT_EQ("", stored) << row.text;
+            EXPECT_TRUE(logs.contains("DiVorirOdspGefDriver", ANDROID_LOG_ERROR,
+                                      "saveFloatArray: maximum length limit exceeded, limit 92, "
+                                      "value 99, ignored!"));
         }
     }
 }
