@@ -6,6 +6,8 @@
 #include <aidl/android/hardware/audio/effect/State.h>
 #include <aidl/android/hardware/common/fmq/MQDescriptor.h>
 #include <aidl/android/hardware/common/fmq/SynchronizedReadWrite.h>
+#include <aidl/android/media/audio/common/AudioChannelLayout.h>
+#include <aidl/android/media/audio/common/AudioDeviceAddress.h>
 #include <aidl/android/media/audio/common/AudioDeviceType.h>
 #include <aidl/android/media/audio/common/PcmType.h>
 #include <aidlcommonsupport/NativeHandle.h>
@@ -19,6 +21,8 @@
 namespace {
 
 using namespace aidl::android::hardware::audio::effect;
+using aidl::android::media::audio::common::AudioChannelLayout;
+using aidl::android::media::audio::common::AudioDeviceAddress;
 using aidl::android::media::audio::common::AudioDeviceDescription;
 using aidl::android::media::audio::common::AudioDeviceType;
 using aidl::android::media::audio::common::AudioMode;
@@ -109,6 +113,29 @@ TEST(ParameterTest, TextForms) {
     EXPECT_EQ(toString(Flags::HardwareAccelerator::TUNNEL), "TUNNEL");
     // Aliases print as the name they alias.
     EXPECT_EQ(toString(PcmType::UINT_8_BIT), "DEFAULT");
+}
+
+// Where alternatives share a type, the tag alone tells them apart: in reading, comparing and text.
+TEST(UnionTest, AlternativesOfOneTypeStayApart) {
+    auto layout = AudioChannelLayout::make<AudioChannelLayout::indexMask>(3);
+    EXPECT_NE(layout, AudioChannelLayout::make<AudioChannelLayout::layoutMask>(3));
+    EXPECT_EQ(layout, AudioChannelLayout::make<AudioChannelLayout::indexMask>(3));
+    EXPECT_EQ(layout.toString(), "AudioChannelLayout{indexMask: 3}");
+    EXPECT_THROW(layout.get<AudioChannelLayout::layoutMask>(), std::bad_variant_access);
+    layout.set<AudioChannelLayout::voiceMask>(AudioChannelLayout::VOICE_CALL_MONO);
+    EXPECT_EQ(layout.getTag(), AudioChannelLayout::voiceMask);
+    layout.get<AudioChannelLayout::voiceMask>() = AudioChannelLayout::VOICE_UPLINK;
+    EXPECT_EQ(layout.toString(), "AudioChannelLayout{voiceMask: 16384}");
+
+    const std::vector<uint8_t> bytes = {192, 168, 0, 1};
+    const auto ipv4 = AudioDeviceAddress::make<AudioDeviceAddress::ipv4>(bytes);
+    EXPECT_NE(ipv4, AudioDeviceAddress::make<AudioDeviceAddress::mac>(bytes));
+    EXPECT_EQ(ipv4.toString(), "AudioDeviceAddress{ipv4: [192, 168, 0, 1]}");
+    // A value of a type held once converts to its alternative; the default is the first one.
+    const AudioDeviceAddress id = std::string("bus0");
+    EXPECT_EQ(id.getTag(), AudioDeviceAddress::id);
+    EXPECT_EQ(AudioDeviceAddress{}.toString(), "AudioDeviceAddress{id: }");
+    EXPECT_EQ(AudioChannelLayout{}, AudioChannelLayout::make<AudioChannelLayout::none>(0));
 }
 
 TEST(EnumValuesTest, ValuesMatchThePlatform) {

@@ -4,6 +4,7 @@
 #include <aidl/android/hardware/audio/effect/IEffect.h>
 #include <fmq/AidlMessageQueue.h>
 #include <gtest/gtest.h>
+#include <platform/testing/AllocationCounter.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -16,11 +17,6 @@
 #include <new>
 #include <thread>
 #include <vector>
-
-namespace fmq_test {
-// Allocations made in this process so far (AllocationCounter.cpp).
-size_t allocationCount();
-}  // namespace fmq_test
 
 namespace {
 
@@ -313,7 +309,7 @@ TEST(QueueTest, TransfersAllocateNothing) {
     FloatQueue queue(1920, true);
     FloatQueue client(queue.dupeDesc());
     std::vector<float> block(960, 0.5f);
-    const size_t before = fmq_test::allocationCount();
+    const size_t before = platform::test::allocationCount();
     for (int pass = 0; pass < 1000; ++pass) {
         ASSERT_TRUE(queue.write(block.data(), block.size()));
         ASSERT_TRUE(queue.writeBlocking(block.data(), block.size(), kShortTimeoutNanos));
@@ -321,7 +317,7 @@ TEST(QueueTest, TransfersAllocateNothing) {
         ASSERT_TRUE(client.readBlocking(block.data(), block.size(), kShortTimeoutNanos));
         ASSERT_EQ(client.availableToRead(), 0u);
     }
-    EXPECT_EQ(fmq_test::allocationCount(), before);
+    EXPECT_EQ(platform::test::allocationCount(), before);
 }
 
 }  // namespace

@@ -196,11 +196,13 @@ static inline audio_channel_mask_t audio_channel_mask_for_index_assignment_from_
     return AUDIO_CHANNEL_INDEX_HDR | ((1u << channel_count) - 1u);
 }
 
-// Number of channels of an output mask (positional or index); 0 for an invalid representation.
-static inline uint32_t audio_channel_count_from_out_mask(audio_channel_mask_t mask) {
+// Number of channels of a mask whose positional channels are among `position_bits` (positional
+// or index); 0 for an invalid representation. Output and input masks differ only in those bits.
+static inline uint32_t audio_channel_count_from_mask_within(audio_channel_mask_t mask,
+                                                            uint32_t position_bits) {
     switch (audio_channel_mask_get_representation(mask)) {
         case AUDIO_CHANNEL_REPRESENTATION_POSITION:
-            return (uint32_t)__builtin_popcount(mask & AUDIO_CHANNEL_OUT_ALL);
+            return (uint32_t)__builtin_popcount(mask & position_bits);
         case AUDIO_CHANNEL_REPRESENTATION_INDEX:
             return (uint32_t)__builtin_popcount(audio_channel_mask_get_bits(mask));
         default:
@@ -208,16 +210,14 @@ static inline uint32_t audio_channel_count_from_out_mask(audio_channel_mask_t ma
     }
 }
 
+// Number of channels of an output mask (positional or index); 0 for an invalid representation.
+static inline uint32_t audio_channel_count_from_out_mask(audio_channel_mask_t mask) {
+    return audio_channel_count_from_mask_within(mask, AUDIO_CHANNEL_OUT_ALL);
+}
+
 // Number of channels of an input mask (positional or index); 0 for an invalid representation.
 static inline uint32_t audio_channel_count_from_in_mask(audio_channel_mask_t mask) {
-    switch (audio_channel_mask_get_representation(mask)) {
-        case AUDIO_CHANNEL_REPRESENTATION_POSITION:
-            return (uint32_t)__builtin_popcount(mask & AUDIO_CHANNEL_IN_ALL);
-        case AUDIO_CHANNEL_REPRESENTATION_INDEX:
-            return (uint32_t)__builtin_popcount(audio_channel_mask_get_bits(mask));
-        default:
-            return 0;
-    }
+    return audio_channel_count_from_mask_within(mask, AUDIO_CHANNEL_IN_ALL);
 }
 
 // The usual positional output mask for a channel count (1..8); AUDIO_CHANNEL_INVALID otherwise.

@@ -13,6 +13,7 @@
 #include <android/binder_enums.h>
 #include <android/binder_parcelable_utils.h>
 #include <android/binder_to_string.h>
+#include <android/binder_union.h>
 
 #include <array>
 #include <cstdint>
@@ -28,7 +29,7 @@
 namespace aidl::android::hardware::audio::effect {
 
 // One effect parameter, common to all effects or specific to one.
-class Parameter {
+class Parameter : public ::ndk::AidlUnion<Parameter> {
   public:
     static constexpr const char* descriptor = "android.hardware.audio.effect.Parameter";
     static const inline ::ndk::parcelable_stability_t _aidl_stability = ::ndk::STABILITY_VINTF;
@@ -58,7 +59,7 @@ class Parameter {
 
     // Names the parameter that getParameter reads: a common one by its tag, or an
     // effect-specific one.
-    class Id {
+    class Id : public ::ndk::AidlUnion<Id> {
       public:
         static constexpr const char* descriptor = "android.hardware.audio.effect.Parameter.Id";
         static const inline ::ndk::parcelable_stability_t _aidl_stability = ::ndk::STABILITY_VINTF;
@@ -75,74 +76,19 @@ class Parameter {
         static const inline Tag commonTag = Tag::commonTag;
 
       private:
+        friend ::ndk::AidlUnion<Id>;
         using _value_t = std::variant<VendorExtension, Volume::Id, Parameter::Tag>;
-        template <typename _Tp>
-        static constexpr bool _not_self =
-            !std::is_same_v<std::remove_cv_t<std::remove_reference_t<_Tp>>, Id>;
+        _value_t _value;
 
       public:
-        Id() : _value(std::in_place_index<0>, VendorExtension()) {}
+        Id() : _value(std::in_place_index<0>, std::variant_alternative_t<0, _value_t>()) {}
 
-        template <typename _Tp, typename = std::enable_if_t<_not_self<_Tp> &&
-                                                            std::is_constructible_v<_value_t, _Tp>>>
+        template <::ndk::AidlUnionArgument<Id, _value_t> _Tp>
         Id(_Tp&& _arg) : _value(std::forward<_Tp>(_arg)) {}
 
         template <size_t _Np, typename... _Tp>
         constexpr explicit Id(std::in_place_index_t<_Np>, _Tp&&... _args)
             : _value(std::in_place_index<_Np>, std::forward<_Tp>(_args)...) {}
-
-        template <Tag _tag, typename... _Tp>
-        static Id make(_Tp&&... _args) {
-            return Id(std::in_place_index<static_cast<size_t>(_tag)>, std::forward<_Tp>(_args)...);
-        }
-
-        template <Tag _tag, typename _Tp, typename... _Up>
-        static Id make(std::initializer_list<_Tp> _il, _Up&&... _args) {
-            return Id(std::in_place_index<static_cast<size_t>(_tag)>, std::move(_il),
-                      std::forward<_Up>(_args)...);
-        }
-
-        Tag getTag() const { return static_cast<Tag>(_value.index()); }
-
-        // Reading another alternative than the one held throws std::bad_variant_access.
-        template <Tag _tag>
-        const auto& get() const {
-            return std::get<static_cast<size_t>(_tag)>(_value);
-        }
-
-        template <Tag _tag>
-        auto& get() {
-            return std::get<static_cast<size_t>(_tag)>(_value);
-        }
-
-        template <Tag _tag, typename... _Tp>
-        void set(_Tp&&... _args) {
-            _value.template emplace<static_cast<size_t>(_tag)>(std::forward<_Tp>(_args)...);
-        }
-
-        bool operator==(const Id&) const = default;
-
-        std::string toString() const {
-            std::ostringstream _aidl_os;
-            _aidl_os << "Id{";
-            switch (getTag()) {
-                case vendorEffectTag:
-                    _aidl_os << "vendorEffectTag: "
-                             << ::android::internal::ToString(get<vendorEffectTag>());
-                    break;
-                case volumeTag:
-                    _aidl_os << "volumeTag: " << ::android::internal::ToString(get<volumeTag>());
-                    break;
-                case commonTag:
-                    _aidl_os << "commonTag: " << ::android::internal::ToString(get<commonTag>());
-                    break;
-            }
-            _aidl_os << "}";
-            return _aidl_os.str();
-        }
-
-      private:
-        _value_t _value;
     };
 
     class Common {
@@ -189,7 +135,7 @@ class Parameter {
     };
 
     // A parameter of one kind of effect; vendorEffect carries vendor-defined data.
-    class Specific {
+    class Specific : public ::ndk::AidlUnion<Specific> {
       public:
         static constexpr const char* descriptor =
             "android.hardware.audio.effect.Parameter.Specific";
@@ -205,75 +151,23 @@ class Parameter {
         static const inline Tag volume = Tag::volume;
 
       private:
+        friend ::ndk::AidlUnion<Specific>;
         using _value_t = std::variant<VendorExtension, Volume>;
-        template <typename _Tp>
-        static constexpr bool _not_self =
-            !std::is_same_v<std::remove_cv_t<std::remove_reference_t<_Tp>>, Specific>;
+        _value_t _value;
 
       public:
-        Specific() : _value(std::in_place_index<0>, VendorExtension()) {}
+        Specific() : _value(std::in_place_index<0>, std::variant_alternative_t<0, _value_t>()) {}
 
-        template <typename _Tp, typename = std::enable_if_t<_not_self<_Tp> &&
-                                                            std::is_constructible_v<_value_t, _Tp>>>
+        template <::ndk::AidlUnionArgument<Specific, _value_t> _Tp>
         Specific(_Tp&& _arg) : _value(std::forward<_Tp>(_arg)) {}
 
         template <size_t _Np, typename... _Tp>
         constexpr explicit Specific(std::in_place_index_t<_Np>, _Tp&&... _args)
             : _value(std::in_place_index<_Np>, std::forward<_Tp>(_args)...) {}
-
-        template <Tag _tag, typename... _Tp>
-        static Specific make(_Tp&&... _args) {
-            return Specific(std::in_place_index<static_cast<size_t>(_tag)>,
-                            std::forward<_Tp>(_args)...);
-        }
-
-        template <Tag _tag, typename _Tp, typename... _Up>
-        static Specific make(std::initializer_list<_Tp> _il, _Up&&... _args) {
-            return Specific(std::in_place_index<static_cast<size_t>(_tag)>, std::move(_il),
-                            std::forward<_Up>(_args)...);
-        }
-
-        Tag getTag() const { return static_cast<Tag>(_value.index()); }
-
-        // Reading another alternative than the one held throws std::bad_variant_access.
-        template <Tag _tag>
-        const auto& get() const {
-            return std::get<static_cast<size_t>(_tag)>(_value);
-        }
-
-        template <Tag _tag>
-        auto& get() {
-            return std::get<static_cast<size_t>(_tag)>(_value);
-        }
-
-        template <Tag _tag, typename... _Tp>
-        void set(_Tp&&... _args) {
-            _value.template emplace<static_cast<size_t>(_tag)>(std::forward<_Tp>(_args)...);
-        }
-
-        bool operator==(const Specific&) const = default;
-
-        std::string toString() const {
-            std::ostringstream _aidl_os;
-            _aidl_os << "Specific{";
-            switch (getTag()) {
-                case vendorEffect:
-                    _aidl_os << "vendorEffect: "
-                             << ::android::internal::ToString(get<vendorEffect>());
-                    break;
-                case volume:
-                    _aidl_os << "volume: " << ::android::internal::ToString(get<volume>());
-                    break;
-            }
-            _aidl_os << "}";
-            return _aidl_os.str();
-        }
-
-      private:
-        _value_t _value;
     };
 
   private:
+    friend ::ndk::AidlUnion<Parameter>;
     using _value_t =
         std::variant<Parameter::Common,
                      std::vector<::aidl::android::media::audio::common::AudioDeviceDescription>,
@@ -282,93 +176,17 @@ class Parameter {
                      Parameter::VolumeStereo, Parameter::Specific,
                      ::aidl::android::hardware::audio::common::SinkMetadata,
                      ::aidl::android::hardware::audio::common::SourceMetadata>;
-    template <typename _Tp>
-    static constexpr bool _not_self =
-        !std::is_same_v<std::remove_cv_t<std::remove_reference_t<_Tp>>, Parameter>;
+    _value_t _value;
 
   public:
-    Parameter() : _value(std::in_place_index<0>, Parameter::Common()) {}
+    Parameter() : _value(std::in_place_index<0>, std::variant_alternative_t<0, _value_t>()) {}
 
-    template <typename _Tp,
-              typename = std::enable_if_t<_not_self<_Tp> && std::is_constructible_v<_value_t, _Tp>>>
+    template <::ndk::AidlUnionArgument<Parameter, _value_t> _Tp>
     Parameter(_Tp&& _arg) : _value(std::forward<_Tp>(_arg)) {}
 
     template <size_t _Np, typename... _Tp>
     constexpr explicit Parameter(std::in_place_index_t<_Np>, _Tp&&... _args)
         : _value(std::in_place_index<_Np>, std::forward<_Tp>(_args)...) {}
-
-    template <Tag _tag, typename... _Tp>
-    static Parameter make(_Tp&&... _args) {
-        return Parameter(std::in_place_index<static_cast<size_t>(_tag)>,
-                         std::forward<_Tp>(_args)...);
-    }
-
-    template <Tag _tag, typename _Tp, typename... _Up>
-    static Parameter make(std::initializer_list<_Tp> _il, _Up&&... _args) {
-        return Parameter(std::in_place_index<static_cast<size_t>(_tag)>, std::move(_il),
-                         std::forward<_Up>(_args)...);
-    }
-
-    Tag getTag() const { return static_cast<Tag>(_value.index()); }
-
-    // Reading another alternative than the one held throws std::bad_variant_access.
-    template <Tag _tag>
-    const auto& get() const {
-        return std::get<static_cast<size_t>(_tag)>(_value);
-    }
-
-    template <Tag _tag>
-    auto& get() {
-        return std::get<static_cast<size_t>(_tag)>(_value);
-    }
-
-    template <Tag _tag, typename... _Tp>
-    void set(_Tp&&... _args) {
-        _value.template emplace<static_cast<size_t>(_tag)>(std::forward<_Tp>(_args)...);
-    }
-
-    bool operator==(const Parameter&) const = default;
-
-    std::string toString() const {
-        std::ostringstream _aidl_os;
-        _aidl_os << "Parameter{";
-        switch (getTag()) {
-            case common:
-                _aidl_os << "common: " << ::android::internal::ToString(get<common>());
-                break;
-            case deviceDescription:
-                _aidl_os << "deviceDescription: "
-                         << ::android::internal::ToString(get<deviceDescription>());
-                break;
-            case mode:
-                _aidl_os << "mode: " << ::android::internal::ToString(get<mode>());
-                break;
-            case source:
-                _aidl_os << "source: " << ::android::internal::ToString(get<source>());
-                break;
-            case offload:
-                _aidl_os << "offload: " << ::android::internal::ToString(get<offload>());
-                break;
-            case volumeStereo:
-                _aidl_os << "volumeStereo: " << ::android::internal::ToString(get<volumeStereo>());
-                break;
-            case specific:
-                _aidl_os << "specific: " << ::android::internal::ToString(get<specific>());
-                break;
-            case sinkMetadata:
-                _aidl_os << "sinkMetadata: " << ::android::internal::ToString(get<sinkMetadata>());
-                break;
-            case sourceMetadata:
-                _aidl_os << "sourceMetadata: "
-                         << ::android::internal::ToString(get<sourceMetadata>());
-                break;
-        }
-        _aidl_os << "}";
-        return _aidl_os.str();
-    }
-
-  private:
-    _value_t _value;
 };
 
 [[nodiscard]] static inline std::string toString(Parameter::Tag val) {

@@ -6,6 +6,7 @@
 #include <android/binder_enums.h>
 #include <android/binder_parcelable_utils.h>
 #include <android/binder_to_string.h>
+#include <android/binder_union.h>
 
 #include <array>
 #include <cstdint>
@@ -21,7 +22,7 @@
 namespace aidl::android::hardware::audio::effect {
 
 // Supported value ranges of an effect's parameters.
-class Range {
+class Range : public ::ndk::AidlUnion<Range> {
   public:
     static constexpr const char* descriptor = "android.hardware.audio.effect.Range";
     static const inline ::ndk::parcelable_stability_t _aidl_stability = ::ndk::STABILITY_VINTF;
@@ -54,68 +55,19 @@ class Range {
     };
 
   private:
+    friend ::ndk::AidlUnion<Range>;
     using _value_t = std::variant<std::vector<Range::VendorExtensionRange>>;
-    template <typename _Tp>
-    static constexpr bool _not_self =
-        !std::is_same_v<std::remove_cv_t<std::remove_reference_t<_Tp>>, Range>;
+    _value_t _value;
 
   public:
-    Range() : _value(std::in_place_index<0>, std::vector<Range::VendorExtensionRange>()) {}
+    Range() : _value(std::in_place_index<0>, std::variant_alternative_t<0, _value_t>()) {}
 
-    template <typename _Tp,
-              typename = std::enable_if_t<_not_self<_Tp> && std::is_constructible_v<_value_t, _Tp>>>
+    template <::ndk::AidlUnionArgument<Range, _value_t> _Tp>
     Range(_Tp&& _arg) : _value(std::forward<_Tp>(_arg)) {}
 
     template <size_t _Np, typename... _Tp>
     constexpr explicit Range(std::in_place_index_t<_Np>, _Tp&&... _args)
         : _value(std::in_place_index<_Np>, std::forward<_Tp>(_args)...) {}
-
-    template <Tag _tag, typename... _Tp>
-    static Range make(_Tp&&... _args) {
-        return Range(std::in_place_index<static_cast<size_t>(_tag)>, std::forward<_Tp>(_args)...);
-    }
-
-    template <Tag _tag, typename _Tp, typename... _Up>
-    static Range make(std::initializer_list<_Tp> _il, _Up&&... _args) {
-        return Range(std::in_place_index<static_cast<size_t>(_tag)>, std::move(_il),
-                     std::forward<_Up>(_args)...);
-    }
-
-    Tag getTag() const { return static_cast<Tag>(_value.index()); }
-
-    // Reading another alternative than the one held throws std::bad_variant_access.
-    template <Tag _tag>
-    const auto& get() const {
-        return std::get<static_cast<size_t>(_tag)>(_value);
-    }
-
-    template <Tag _tag>
-    auto& get() {
-        return std::get<static_cast<size_t>(_tag)>(_value);
-    }
-
-    template <Tag _tag, typename... _Tp>
-    void set(_Tp&&... _args) {
-        _value.template emplace<static_cast<size_t>(_tag)>(std::forward<_Tp>(_args)...);
-    }
-
-    bool operator==(const Range&) const = default;
-
-    std::string toString() const {
-        std::ostringstream _aidl_os;
-        _aidl_os << "Range{";
-        switch (getTag()) {
-            case vendorExtension:
-                _aidl_os << "vendorExtension: "
-                         << ::android::internal::ToString(get<vendorExtension>());
-                break;
-        }
-        _aidl_os << "}";
-        return _aidl_os.str();
-    }
-
-  private:
-    _value_t _value;
 };
 
 [[nodiscard]] static inline std::string toString(Range::Tag val) {

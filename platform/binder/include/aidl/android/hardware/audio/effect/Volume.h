@@ -6,6 +6,7 @@
 #include <android/binder_enums.h>
 #include <android/binder_parcelable_utils.h>
 #include <android/binder_to_string.h>
+#include <android/binder_union.h>
 
 #include <array>
 #include <cstdint>
@@ -21,7 +22,7 @@
 namespace aidl::android::hardware::audio::effect {
 
 // Parameters of a volume effect: level in dB, mute.
-class Volume {
+class Volume : public ::ndk::AidlUnion<Volume> {
   public:
     static constexpr const char* descriptor = "android.hardware.audio.effect.Volume";
     static const inline ::ndk::parcelable_stability_t _aidl_stability = ::ndk::STABILITY_VINTF;
@@ -37,7 +38,7 @@ class Volume {
     static const inline Tag levelDb = Tag::levelDb;
     static const inline Tag mute = Tag::mute;
 
-    class Id {
+    class Id : public ::ndk::AidlUnion<Id> {
       public:
         static constexpr const char* descriptor = "android.hardware.audio.effect.Volume.Id";
         static const inline ::ndk::parcelable_stability_t _aidl_stability = ::ndk::STABILITY_VINTF;
@@ -52,141 +53,35 @@ class Volume {
         static const inline Tag commonTag = Tag::commonTag;
 
       private:
+        friend ::ndk::AidlUnion<Id>;
         using _value_t = std::variant<VendorExtension, Volume::Tag>;
-        template <typename _Tp>
-        static constexpr bool _not_self =
-            !std::is_same_v<std::remove_cv_t<std::remove_reference_t<_Tp>>, Id>;
+        _value_t _value;
 
       public:
-        Id() : _value(std::in_place_index<0>, VendorExtension()) {}
+        Id() : _value(std::in_place_index<0>, std::variant_alternative_t<0, _value_t>()) {}
 
-        template <typename _Tp, typename = std::enable_if_t<_not_self<_Tp> &&
-                                                            std::is_constructible_v<_value_t, _Tp>>>
+        template <::ndk::AidlUnionArgument<Id, _value_t> _Tp>
         Id(_Tp&& _arg) : _value(std::forward<_Tp>(_arg)) {}
 
         template <size_t _Np, typename... _Tp>
         constexpr explicit Id(std::in_place_index_t<_Np>, _Tp&&... _args)
             : _value(std::in_place_index<_Np>, std::forward<_Tp>(_args)...) {}
-
-        template <Tag _tag, typename... _Tp>
-        static Id make(_Tp&&... _args) {
-            return Id(std::in_place_index<static_cast<size_t>(_tag)>, std::forward<_Tp>(_args)...);
-        }
-
-        template <Tag _tag, typename _Tp, typename... _Up>
-        static Id make(std::initializer_list<_Tp> _il, _Up&&... _args) {
-            return Id(std::in_place_index<static_cast<size_t>(_tag)>, std::move(_il),
-                      std::forward<_Up>(_args)...);
-        }
-
-        Tag getTag() const { return static_cast<Tag>(_value.index()); }
-
-        // Reading another alternative than the one held throws std::bad_variant_access.
-        template <Tag _tag>
-        const auto& get() const {
-            return std::get<static_cast<size_t>(_tag)>(_value);
-        }
-
-        template <Tag _tag>
-        auto& get() {
-            return std::get<static_cast<size_t>(_tag)>(_value);
-        }
-
-        template <Tag _tag, typename... _Tp>
-        void set(_Tp&&... _args) {
-            _value.template emplace<static_cast<size_t>(_tag)>(std::forward<_Tp>(_args)...);
-        }
-
-        bool operator==(const Id&) const = default;
-
-        std::string toString() const {
-            std::ostringstream _aidl_os;
-            _aidl_os << "Id{";
-            switch (getTag()) {
-                case vendorExtensionTag:
-                    _aidl_os << "vendorExtensionTag: "
-                             << ::android::internal::ToString(get<vendorExtensionTag>());
-                    break;
-                case commonTag:
-                    _aidl_os << "commonTag: " << ::android::internal::ToString(get<commonTag>());
-                    break;
-            }
-            _aidl_os << "}";
-            return _aidl_os.str();
-        }
-
-      private:
-        _value_t _value;
     };
 
   private:
+    friend ::ndk::AidlUnion<Volume>;
     using _value_t = std::variant<VendorExtension, int32_t, bool>;
-    template <typename _Tp>
-    static constexpr bool _not_self =
-        !std::is_same_v<std::remove_cv_t<std::remove_reference_t<_Tp>>, Volume>;
+    _value_t _value;
 
   public:
-    Volume() : _value(std::in_place_index<0>, VendorExtension()) {}
+    Volume() : _value(std::in_place_index<0>, std::variant_alternative_t<0, _value_t>()) {}
 
-    template <typename _Tp,
-              typename = std::enable_if_t<_not_self<_Tp> && std::is_constructible_v<_value_t, _Tp>>>
+    template <::ndk::AidlUnionArgument<Volume, _value_t> _Tp>
     Volume(_Tp&& _arg) : _value(std::forward<_Tp>(_arg)) {}
 
     template <size_t _Np, typename... _Tp>
     constexpr explicit Volume(std::in_place_index_t<_Np>, _Tp&&... _args)
         : _value(std::in_place_index<_Np>, std::forward<_Tp>(_args)...) {}
-
-    template <Tag _tag, typename... _Tp>
-    static Volume make(_Tp&&... _args) {
-        return Volume(std::in_place_index<static_cast<size_t>(_tag)>, std::forward<_Tp>(_args)...);
-    }
-
-    template <Tag _tag, typename _Tp, typename... _Up>
-    static Volume make(std::initializer_list<_Tp> _il, _Up&&... _args) {
-        return Volume(std::in_place_index<static_cast<size_t>(_tag)>, std::move(_il),
-                      std::forward<_Up>(_args)...);
-    }
-
-    Tag getTag() const { return static_cast<Tag>(_value.index()); }
-
-    // Reading another alternative than the one held throws std::bad_variant_access.
-    template <Tag _tag>
-    const auto& get() const {
-        return std::get<static_cast<size_t>(_tag)>(_value);
-    }
-
-    template <Tag _tag>
-    auto& get() {
-        return std::get<static_cast<size_t>(_tag)>(_value);
-    }
-
-    template <Tag _tag, typename... _Tp>
-    void set(_Tp&&... _args) {
-        _value.template emplace<static_cast<size_t>(_tag)>(std::forward<_Tp>(_args)...);
-    }
-
-    bool operator==(const Volume&) const = default;
-
-    std::string toString() const {
-        std::ostringstream _aidl_os;
-        _aidl_os << "Volume{";
-        switch (getTag()) {
-            case vendor:
-                _aidl_os << "vendor: " << ::android::internal::ToString(get<vendor>());
-                break;
-            case levelDb:
-                _aidl_os << "levelDb: " << ::android::internal::ToString(get<levelDb>());
-                break;
-            case mute:
-                _aidl_os << "mute: " << ::android::internal::ToString(get<mute>());
-                break;
-        }
-        _aidl_os << "}";
-        return _aidl_os.str();
-    }
-
-  private:
-    _value_t _value;
 };
 
 [[nodiscard]] static inline std::string toString(Volume::Tag val) {

@@ -5,6 +5,7 @@
 #include <android/binder_enums.h>
 #include <android/binder_parcelable_utils.h>
 #include <android/binder_to_string.h>
+#include <android/binder_union.h>
 
 #include <array>
 #include <cstdint>
@@ -21,7 +22,7 @@ namespace aidl::android::media::audio::common {
 
 // Channels of a stream: by position (layoutMask), by index (indexMask) or as voice-call
 // channels (voiceMask); none and invalid carry a placeholder 0.
-class AudioChannelLayout {
+class AudioChannelLayout : public ::ndk::AidlUnion<AudioChannelLayout> {
   public:
     static constexpr const char* descriptor = "android.media.audio.common.AudioChannelLayout";
     static const inline ::ndk::parcelable_stability_t _aidl_stability = ::ndk::STABILITY_VINTF;
@@ -42,51 +43,20 @@ class AudioChannelLayout {
     static const inline Tag voiceMask = Tag::voiceMask;
 
   private:
+    friend ::ndk::AidlUnion<AudioChannelLayout>;
     using _value_t = std::variant<int32_t, int32_t, int32_t, int32_t, int32_t>;
-    template <typename _Tp>
-    static constexpr bool _not_self =
-        !std::is_same_v<std::remove_cv_t<std::remove_reference_t<_Tp>>, AudioChannelLayout>;
+    _value_t _value;
 
   public:
-    AudioChannelLayout() : _value(std::in_place_index<0>, int32_t()) {}
+    AudioChannelLayout()
+        : _value(std::in_place_index<0>, std::variant_alternative_t<0, _value_t>()) {}
 
-    template <typename _Tp,
-              typename = std::enable_if_t<_not_self<_Tp> && std::is_constructible_v<_value_t, _Tp>>>
+    template <::ndk::AidlUnionArgument<AudioChannelLayout, _value_t> _Tp>
     AudioChannelLayout(_Tp&& _arg) : _value(std::forward<_Tp>(_arg)) {}
 
     template <size_t _Np, typename... _Tp>
     constexpr explicit AudioChannelLayout(std::in_place_index_t<_Np>, _Tp&&... _args)
         : _value(std::in_place_index<_Np>, std::forward<_Tp>(_args)...) {}
-
-    template <Tag _tag, typename... _Tp>
-    static AudioChannelLayout make(_Tp&&... _args) {
-        return AudioChannelLayout(std::in_place_index<static_cast<size_t>(_tag)>,
-                                  std::forward<_Tp>(_args)...);
-    }
-
-    template <Tag _tag, typename _Tp, typename... _Up>
-    static AudioChannelLayout make(std::initializer_list<_Tp> _il, _Up&&... _args) {
-        return AudioChannelLayout(std::in_place_index<static_cast<size_t>(_tag)>, std::move(_il),
-                                  std::forward<_Up>(_args)...);
-    }
-
-    Tag getTag() const { return static_cast<Tag>(_value.index()); }
-
-    // Reading another alternative than the one held throws std::bad_variant_access.
-    template <Tag _tag>
-    const auto& get() const {
-        return std::get<static_cast<size_t>(_tag)>(_value);
-    }
-
-    template <Tag _tag>
-    auto& get() {
-        return std::get<static_cast<size_t>(_tag)>(_value);
-    }
-
-    template <Tag _tag, typename... _Tp>
-    void set(_Tp&&... _args) {
-        _value.template emplace<static_cast<size_t>(_tag)>(std::forward<_Tp>(_args)...);
-    }
 
     // Channel positions of layoutMask, one bit each.
     static constexpr int32_t CHANNEL_FRONT_LEFT = 1 << 0;
@@ -204,35 +174,6 @@ class AudioChannelLayout {
     static constexpr int32_t VOICE_UPLINK_MONO = VOICE_UPLINK;
     static constexpr int32_t VOICE_DNLINK_MONO = VOICE_DOWNLINK;
     static constexpr int32_t VOICE_CALL_MONO = VOICE_UPLINK | VOICE_DOWNLINK;
-
-    bool operator==(const AudioChannelLayout&) const = default;
-
-    std::string toString() const {
-        std::ostringstream _aidl_os;
-        _aidl_os << "AudioChannelLayout{";
-        switch (getTag()) {
-            case none:
-                _aidl_os << "none: " << ::android::internal::ToString(get<none>());
-                break;
-            case invalid:
-                _aidl_os << "invalid: " << ::android::internal::ToString(get<invalid>());
-                break;
-            case indexMask:
-                _aidl_os << "indexMask: " << ::android::internal::ToString(get<indexMask>());
-                break;
-            case layoutMask:
-                _aidl_os << "layoutMask: " << ::android::internal::ToString(get<layoutMask>());
-                break;
-            case voiceMask:
-                _aidl_os << "voiceMask: " << ::android::internal::ToString(get<voiceMask>());
-                break;
-        }
-        _aidl_os << "}";
-        return _aidl_os.str();
-    }
-
-  private:
-    _value_t _value;
 };
 
 [[nodiscard]] static inline std::string toString(AudioChannelLayout::Tag val) {
