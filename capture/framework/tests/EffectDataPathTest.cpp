@@ -2,60 +2,13 @@
 // frame-count changes with reopen, and resetBuffer.
 
 #include <gtest/gtest.h>
+#include <platform/testing/AllocationCounter.h>
 
 #include <atomic>
-#include <cstdlib>
 #include <mutex>
-#include <new>
 #include <thread>
 
 #include "TestEffect.h"
-
-// Allocations per thread, so that a test can see whether the worker allocates in its passes.
-namespace {
-thread_local size_t tAllocations = 0;
-}  // namespace
-
-// Every plain form is replaced, so that each allocation and its release meet in malloc/free.
-namespace {
-void* countedAllocation(size_t size) noexcept {
-    ++tAllocations;
-    return std::malloc(size == 0 ? 1 : size);
-}
-}  // namespace
-
-void* operator new(size_t size) {
-    if (void* p = countedAllocation(size)) return p;
-    throw std::bad_alloc();
-}
-void* operator new[](size_t size) {
-    if (void* p = countedAllocation(size)) return p;
-    throw std::bad_alloc();
-}
-void* operator new(size_t size, const std::nothrow_t&) noexcept {
-    return countedAllocation(size);
-}
-void* operator new[](size_t size, const std::nothrow_t&) noexcept {
-    return countedAllocation(size);
-}
-void operator delete(void* p) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, size_t) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p, size_t) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, const std::nothrow_t&) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p, const std::nothrow_t&) noexcept {
-    std::free(p);
-}
 
 namespace capture_framework_test {
 namespace {
@@ -161,7 +114,7 @@ TEST_F(DataPathTest, PassesDoNotAllocate) {
     std::vector<size_t> allocationsAtStep;
     allocationsAtStep.reserve(64);
     mEffect->mOnStep = [&] {
-        const size_t allocations = tAllocations;
+        const size_t allocations = platform::test::threadAllocationCount();
         std::lock_guard lg(lock);
         allocationsAtStep.push_back(allocations);
     };

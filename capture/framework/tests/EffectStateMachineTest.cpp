@@ -3,9 +3,12 @@
 #include <dirent.h>
 #include <gtest/gtest.h>
 #include <platform/LogCapture.h>
+#include <sys/resource.h>
 
 #include <fstream>
+#include <map>
 #include <set>
+#include <sstream>
 #include <thread>
 
 #include "TestEffect.h"
@@ -440,19 +443,50 @@ TEST(CommandImplFailureTest, StartKeepsStateAndStopStillStops) {
     EXPECT_EQ(stateOf(*effect), State::IDLE);
 }
 
-std::set<std::string> threadNames() {
-    std::set<std::string> names;
+// Name of each thread of the process, with its thread id.
+std::map<std::string, std::string> threadIdsByName() {
+    std::map<std::string, std::string> ids;
     DIR* dir = opendir("/proc/self/task");
-    if (dir == nullptr) return names;
+    if (dir == nullptr) return ids;
     while (dirent* entry = readdir(dir)) {
         if (entry->d_name[0] == '.') continue;
         std::ifstream comm(std::string("/proc/self/task/") + entry->d_name + "/comm");
         std::string name;
         std::getline(comm, name);
-        names.insert(name);
+        ids[name] = entry->d_name;
     }
     closedir(dir);
+    return ids;
+}
+
+std::set<std::string> threadNames() {
+    std::set<std::string> names;
+    for (const auto& [name, id] : threadIdsByName()) names.insert(name);
     return names;
+}
+
+// The nice value of a thread of this process (field 19 of its stat line), if it can be read.
+std::optional<int> niceOfThread(const std::string& threadId) {
+    std::ifstream statFile("/proc/self/task/" + threadId + "/stat");
+    std::string line;
+    std::getline(statFile, line);
+    const size_t nameEnd = line.rfind(')');
+    if (nameEnd == std::string::npos) return std::nullopt;
+    std::istringstream fields(line.substr(nameEnd + 2));
+    std::string field;
+    for (int i = 3; i <= 19 && fields >> field; ++i) {
+        if (i == 19) return std::stoi(field);
+    }
+    return std::nullopt;
+}
+
+// Raising a thread's priority needs a privilege that a test machine may not grant.
+bool canRaisePriority() {
+    bool allowed = false;
+    std::thread probe(
+        [&] { allowed = setpriority(PRIO_PROCESS, 0, EffectImpl::kWorkerPriority) == 0; });
+    probe.join();
+    return allowed;
 }
 
 // The worker names itself once it runs; wait for that (bounded only against a hang).
@@ -465,7 +499,7 @@ bool threadNamed(const std::string& name) {
     return true;
 }
 
-TEST(WorkerThreadTest, NamedByEffectNameAndVersionCutTo14Characters) {
+TEST(WorkerThreadTest, NamedByEffectNameAndVersionCutTo14CharactersAtPriorityMinus19) {
     struct Row {
         std::string effectName;
         int32_t version;
@@ -485,6 +519,9 @@ TEST(WorkerThreadTest, NamedByEffectNameAndVersionCutTo14Characters) {
         EXPECT_EQ(effect->getEffectNameWithVersion(),
                   row.effectName + "V" + std::to_string(row.version));
         EXPECT_TRUE(threadNamed(row.threadName));
+        if (canRaisePriority()) {
+            EXPECT_EQ(niceOfThread(threadIdsByName()[row.threadName]), -19);
+        }
         ASSERT_TRUE(effect->close().isOk());
         EXPECT_EQ(threadNames().count(row.threadName), 0u) << "close ends the worker";
     }
