@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "DescriptorText.h"
 #include "Jobs.h"
 
 namespace {
@@ -72,22 +73,6 @@ struct Audio {
     int channels = 0;
     std::vector<float> samples;  // interleaved
 };
-
-std::optional<AudioUuid> parseUuid(const char* text) {
-    unsigned int timeLow, timeMid, timeHi, clockSeq, node[6];
-    if (std::sscanf(text, "%08x-%04x-%04x-%04x-%02x%02x%02x%02x%02x%02x", &timeLow, &timeMid,
-                    &timeHi, &clockSeq, &node[0], &node[1], &node[2], &node[3], &node[4],
-                    &node[5]) != 10) {
-        return std::nullopt;
-    }
-    AudioUuid uuid;
-    uuid.timeLow = static_cast<int32_t>(timeLow);
-    uuid.timeMid = static_cast<int32_t>(timeMid);
-    uuid.timeHiAndVersion = static_cast<int32_t>(timeHi);
-    uuid.clockSeq = static_cast<int32_t>(clockSeq);
-    for (unsigned int byte : node) uuid.node.push_back(static_cast<uint8_t>(byte));
-    return uuid;
-}
 
 // One tone per channel, a fifth apart, at a quarter of full scale.
 Audio generateSignal(int channels) {
@@ -202,7 +187,7 @@ void exchangeVendorParameter(IEffect& effect, const EffectKind& kind, const std:
 // Drives one instance over `input`; fills `output` with what the effect produced.
 int runEffect(const PluginLibrary& plugin, const EffectKind& kind, const Audio& input,
               const std::string& paramValue, Audio* output, std::ostream& out) {
-    const auto uuid = parseUuid(kind.implUuid);
+    const auto uuid = effect_host::parseUuid(kind.implUuid);
     std::shared_ptr<IEffect> effect;
     if (!uuid || plugin.createEffect()(&*uuid, &effect) != EX_NONE || !effect) {
         out << "capture: createEffect failed\n";

@@ -2,6 +2,7 @@
 
 #include <aidl/android/hardware/audio/effect/Descriptor.h>
 #include <aidl/android/media/audio/common/AudioUuid.h>
+#include <capture-common/Export.h>
 #include <capture-common/PreProcessingEffectType.h>
 #include <effect-impl/EffectImpl.h>
 
@@ -12,15 +13,15 @@
 
 namespace aidl::android::hardware::audio::effect {
 
-extern const ::aidl::android::media::audio::common::AudioUuid kRiruvImplUuid;
-extern const ::aidl::android::media::audio::common::AudioUuid kRiruvTypeUuid;
-extern const std::string kRiruvEffectName;
-extern const Descriptor kRiruvDescriptor;
+CAPTURE_EXPORT extern const ::aidl::android::media::audio::common::AudioUuid kRiruvImplUuid;
+CAPTURE_EXPORT extern const ::aidl::android::media::audio::common::AudioUuid kRiruvTypeUuid;
+CAPTURE_EXPORT extern const std::string kRiruvEffectName;
+CAPTURE_EXPORT extern const Descriptor kRiruvDescriptor;
 
 // The wind-noise-suppression effect: connects the framework's instance to its context. START
 // enables the context (and so creates the encoder), STOP disables it, RESET disables it and empties
 // the input queue; the vendor parameter's bytes go to the context in both directions.
-class RiruvEffectPreProcessing final : public EffectImpl {
+class CAPTURE_EXPORT RiruvEffectPreProcessing final : public EffectImpl {
   public:
     explicit RiruvEffectPreProcessing(const ::aidl::android::media::audio::common::AudioUuid& uuid);
     ~RiruvEffectPreProcessing() override;

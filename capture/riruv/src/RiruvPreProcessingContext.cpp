@@ -3,7 +3,7 @@
 #include "RiruvPreProcessingContext.h"
 
 #include <android-base/logging.h>
-#include <capture-common/ParamRecord.h>
+#include <capture-common/ContextParams.h>
 
 namespace aidl::android::hardware::audio::effect {
 
@@ -52,24 +52,8 @@ bool RiruvPreProcessingContext::process(void* buffer, size_t bytes, audio_format
 
 RetCode RiruvPreProcessingContext::setParams(const std::vector<uint8_t>& record) {
     LOG(DEBUG) << "setParams";
-    if (::android::base::ShouldLog(::android::base::DEBUG, LOG_TAG)) {
-        for (size_t i = 0; i < record.size(); ++i) {
-            LOG(DEBUG) << "Vendor parameter index: " << i
-                       << ", value: " << static_cast<char>(record[i]);
-        }
-    }
     capture::SetRecord parsed;
-    const capture::RecordError error = capture::readSetRecord(record, kMaxValueBytes, &parsed);
-    if (error != capture::RecordError::kNone) {
-        LOG(ERROR) << "parseEffectParameter"
-                   << "(): " << capture::toString(error) << ", " << record.size() << " bytes";
-        return RetCode::ILLEGAL_PARAMETER;
-    }
-    LOG(DEBUG) << " Parameter: " << parsed.id
-               << " Value: " << (parsed.valueSize > 0 ? static_cast<char>(parsed.value[0]) : ' ');
-    if (parsed.id != kParamWindNoise) {
-        LOG(ERROR) << "parseEffectParameter"
-                   << "(): unknown parameter: " << parsed.id;
+    if (!capture::readParamRecord(LOG_TAG, record, kMaxValueBytes, kParamWindNoise, &parsed)) {
         return RetCode::ILLEGAL_PARAMETER;
     }
     return RetCode::SUCCESS;
@@ -77,22 +61,13 @@ RetCode RiruvPreProcessingContext::setParams(const std::vector<uint8_t>& record)
 
 std::vector<uint8_t> RiruvPreProcessingContext::getParams(std::vector<uint8_t> request) const {
     LOG(DEBUG) << "getParams";
-    int32_t id = 0;
-    if (capture::readRequestId(request, &id) != capture::RecordError::kNone) {
-        LOG(ERROR) << "getEffectParameter"
-                   << "(): request of " << request.size() << " bytes too short";
-        capture::writeRefusalHeader(mParamReply);
-        return mParamReply;
-    }
-    if (id == kParamWindNoise) {
-        const int32_t value = mProcessor->getReportedValue();
-        capture::writeValueReply(mParamReply, id,
-                                 value == ::android::kRiruvUnsetValue ? -1 : value);
-    } else {
-        capture::writeRefusalHeader(mParamReply);
-        LOG(ERROR) << "getEffectParameter"
-                   << "(): unknown parameter: " << id;
-    }
+    capture::answerParamRequest(
+        LOG_TAG, request, kParamWindNoise,
+        [this] {
+            const int32_t value = mProcessor->getReportedValue();
+            return value == ::android::kRiruvUnsetValue ? -1 : value;
+        },
+        mParamReply);
     return mParamReply;
 }
 

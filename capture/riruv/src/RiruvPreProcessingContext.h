@@ -1,5 +1,6 @@
 #pragma once
 
+#include <capture-common/Export.h>
 #include <capture-common/PreProcessingEffectType.h>
 #include <effect-impl/EffectContext.h>
 #include <system/audio.h>
@@ -20,7 +21,7 @@ namespace aidl::android::hardware::audio::effect {
 // Threads: every call comes under the effect's instance mutex. enable, disable and process also
 // take mMutex (then the processor takes its own); setParams and getParams take neither and rely
 // on the instance mutex.
-class RiruvPreProcessingContext final : public EffectContext {
+class CAPTURE_EXPORT RiruvPreProcessingContext final : public EffectContext {
   public:
     static constexpr int32_t kParamWindNoise = 111112;  // set: any value; get: int32
     static constexpr size_t kMaxValueBytes = 64;

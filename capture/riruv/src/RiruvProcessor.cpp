@@ -76,26 +76,13 @@ bool RiruvProcessor::stop() {
 bool RiruvProcessor::enable() {
     ALOGD("%s()", "enable");
     std::lock_guard lock(mMutex);
-    if (mState != kStateIdle) {
-        ALOGE("Invalid state for enable(): %i vs %i", mState, kStateIdle);
-        return false;
-    }
-    if (!startLocked()) return false;
-    mState = kStateActive;
-    return true;
+    return capture::enableLocked(LOG_TAG, mState, [this] { return startLocked(); });
 }
 
 bool RiruvProcessor::disable() {
     ALOGD("%s()", "disable");
     std::lock_guard lock(mMutex);
-    if (mState != kStateActive) {
-        ALOGE("Invalid state for disable(): %i vs %i", mState, kStateIdle);
-        return false;
-    }
-    ALOGD("%s()", "stop");
-    resetLocked();
-    mState = kStateIdle;
-    return true;
+    return capture::disableLocked(LOG_TAG, mState, [this] { resetLocked(); });
 }
 
 bool RiruvProcessor::process(void* buffer, size_t bytes, audio_format_t format) {
@@ -121,15 +108,7 @@ bool RiruvProcessor::process(void* buffer, size_t bytes, audio_format_t format) 
 
 bool RiruvProcessor::process2(void* in, void* out, size_t frames, audio_format_t format) {
     ALOGD("%s()", "process2");
-    if (frames > capture::kMaxChunkFrames) {
-        ALOGE("%s(): Input buffer frame count %zu exceeds %i", "process2", frames,
-              static_cast<int>(capture::kMaxChunkFrames));
-        return false;
-    }
-    if (frames < capture::kMinChunkFrames) {
-        ALOGE("%s(): Input buffer frame count %zu is too low", "process2", frames);
-        return false;
-    }
+    if (!capture::chunkFramesAccepted(LOG_TAG, frames)) return false;
     const size_t sampleBytes = capture::bytesPerSample(format);
     ALOGD("%s(): %zu %zu %zu %zu 0x%x %zu", "process2", mProcessedCount, mInChannels, mBufChannels,
           frames, format, sampleBytes);

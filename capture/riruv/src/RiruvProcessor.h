@@ -1,6 +1,8 @@
 #pragma once
 
 #include <RiruvEncoderWrapper.h>
+#include <capture-common/Export.h>
+#include <capture-common/ProcessorSteps.h>
 #include <system/audio.h>
 
 #include <cstddef>
@@ -20,10 +22,10 @@ namespace android {
 // Ownership and threads: owned by one capture context through a shared pointer. enable,
 // disable and process take mMutex (inside the context's mutex, inside the instance mutex). The
 // encoder exists only while active.
-class RiruvProcessor {
+class CAPTURE_EXPORT RiruvProcessor {
   public:
-    static constexpr uint32_t kStateIdle = 0;
-    static constexpr uint32_t kStateActive = 1;
+    static constexpr uint32_t kStateIdle = capture::kProcessorIdle;
+    static constexpr uint32_t kStateActive = capture::kProcessorActive;
     static constexpr size_t kChannels = 2;
 
     RiruvProcessor();

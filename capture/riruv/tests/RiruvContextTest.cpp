@@ -1,4 +1,4 @@
-#include <CaptureEffectClient.h>
+#include <CaptureFixtures.h>
 #include <KawnsEncoderControl.h>
 #include <RiruvPreProcessingContext.h>
 #include <gtest/gtest.h>
@@ -8,7 +8,6 @@
 
 namespace {
 
-using ::aidl::android::hardware::audio::effect::PreProcessingEffectType;
 using ::aidl::android::hardware::audio::effect::RetCode;
 using ::aidl::android::hardware::audio::effect::RiruvPreProcessingContext;
 using capture_test::int32At;
@@ -18,17 +17,8 @@ using capture_test::textValue;
 
 constexpr int32_t kParam = 111112;
 
-class RiruvContextTest : public ::testing::Test {
-  protected:
-    void SetUp() override { kawnsencoder_control::reset(); }
-    void TearDown() override { kawnsencoder_control::reset(); }
-
-    std::unique_ptr<RiruvPreProcessingContext> makeContext(int32_t sampleRate = 48000,
-                                                           int64_t frameCount = 960) {
-        return std::make_unique<RiruvPreProcessingContext>(1, makeCommon(2, sampleRate, frameCount),
-                                                           PreProcessingEffectType::kOwnEffect);
-    }
-};
+using RiruvContextTest =
+    capture_test::ContextTest<RiruvPreProcessingContext, 2, kawnsencoder_control::reset>;
 
 TEST_F(RiruvContextTest, OnlyA44100HzStreamPassesThroughUntouched) {
     struct Row {

@@ -1,5 +1,5 @@
 // libventaro loaded by path and driven through IEffect as the audio framework drives it.
-#include <CaptureEffectClient.h>
+#include <CaptureFixtures.h>
 #include <KawnsEncoderControl.h>
 #include <aidl/android/hardware/audio/effect/CommandId.h>
 #include <aidl/android/hardware/audio/effect/State.h>
@@ -28,32 +28,9 @@ std::vector<float> ramp(size_t count) {
     return samples;
 }
 
-class RiruvEffectTest : public ::testing::Test {
+class RiruvEffectTest : public capture_test::PluginEffectTest<kawnsencoder_control::reset> {
   protected:
-    void SetUp() override {
-        kawnsencoder_control::reset();
-        ASSERT_TRUE(mPlugin.loaded()) << mPlugin.error();
-        ASSERT_EQ(mPlugin.createEffect(&kImplUuid, &mEffect), EX_NONE);
-    }
-    void TearDown() override {
-        mEffect.reset();
-        kawnsencoder_control::reset();
-    }
-
-    std::unique_ptr<Client> openEffect(const Parameter::Common& common) {
-        IEffect::OpenEffectReturn ret;
-        const auto status = mEffect->open(common, std::nullopt, &ret);
-        if (!status.isOk()) {
-            ADD_FAILURE() << status.getDescription();
-            return nullptr;
-        }
-        auto client = std::make_unique<Client>(ret);
-        EXPECT_TRUE(client->valid());
-        return client;
-    }
-
-    Plugin mPlugin{VENTARO_PLUGIN_PATH};
-    std::shared_ptr<IEffect> mEffect;
+    RiruvEffectTest() : PluginEffectTest(VENTARO_PLUGIN_PATH, kImplUuid) {}
 };
 
 TEST_F(RiruvEffectTest, EntryPointsAnswerOnlyForTheImplementationUuid) {
@@ -76,6 +53,16 @@ TEST_F(RiruvEffectTest, EntryPointsAnswerOnlyForTheImplementationUuid) {
     EXPECT_EQ(mPlugin.createEffect(&shortNode, &other), EX_ILLEGAL_ARGUMENT);
     EXPECT_EQ(mPlugin.createEffect(&kImplUuid, nullptr), EX_ILLEGAL_ARGUMENT);
     EXPECT_FALSE(other);
+}
+
+TEST_F(RiruvEffectTest, ExportsItsOwnClassesAndNothingBeneath) {
+    expectExports(mPlugin,
+                  {"_ZN7android14RiruvProcessor6enableEv",
+                   "_ZN4aidl7android8hardware5audio6effect25RiruvPreProcessingContext6enableEv",
+                   "_ZN4aidl7android8hardware5audio6effect24RiruvEffectPreProcessing11commandImplEN"
+                   "S3_9CommandIdE"},
+                  {"_ZN4aidl7android8hardware5audio6effect10EffectImpl7cleanUpEv",
+                   "_ZN7capture9parseUuidEPKc"});
 }
 
 TEST_F(RiruvEffectTest, StereoBlocksComeBackThroughTheEncoder) {

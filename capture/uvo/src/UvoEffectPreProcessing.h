@@ -2,6 +2,7 @@
 
 #include <aidl/android/hardware/audio/effect/Descriptor.h>
 #include <aidl/android/media/audio/common/AudioUuid.h>
+#include <capture-common/Export.h>
 #include <capture-common/PreProcessingEffectType.h>
 #include <effect-impl/EffectImpl.h>
 
@@ -12,15 +13,15 @@
 
 namespace aidl::android::hardware::audio::effect {
 
-extern const ::aidl::android::media::audio::common::AudioUuid kUvoImplUuid;
-extern const ::aidl::android::media::audio::common::AudioUuid kUvoTypeUuid;
-extern const std::string kUvoEffectName;
-extern const Descriptor kUvoDescriptor;
+CAPTURE_EXPORT extern const ::aidl::android::media::audio::common::AudioUuid kUvoImplUuid;
+CAPTURE_EXPORT extern const ::aidl::android::media::audio::common::AudioUuid kUvoTypeUuid;
+CAPTURE_EXPORT extern const std::string kUvoEffectName;
+CAPTURE_EXPORT extern const Descriptor kUvoDescriptor;
 
 // The immersive-capture effect: connects the framework's instance to its context. START enables
 // the context (and so starts the encoder), STOP disables it, RESET disables it and empties the
 // input queue; the vendor parameter's bytes go to the context in both directions.
-class UvoEffectPreProcessing final : public EffectImpl {
+class CAPTURE_EXPORT UvoEffectPreProcessing final : public EffectImpl {
   public:
     explicit UvoEffectPreProcessing(const ::aidl::android::media::audio::common::AudioUuid& uuid);
     ~UvoEffectPreProcessing() override;

@@ -3,7 +3,7 @@
 #include "UvoPreProcessingContext.h"
 
 #include <android-base/logging.h>
-#include <capture-common/ParamRecord.h>
+#include <capture-common/ContextParams.h>
 #include <cutils/properties.h>
 
 #include <cctype>
@@ -88,25 +88,9 @@ bool UvoPreProcessingContext::process(void* buffer, size_t bytes, audio_format_t
 
 RetCode UvoPreProcessingContext::setParams(const std::vector<uint8_t>& record) {
     LOG(DEBUG) << "setParams";
-    if (::android::base::ShouldLog(::android::base::DEBUG, LOG_TAG)) {
-        for (size_t i = 0; i < record.size(); ++i) {
-            LOG(DEBUG) << "Vendor parameter index: " << i
-                       << ", value: " << static_cast<char>(record[i]);
-        }
-    }
     capture::SetRecord parsed;
-    const capture::RecordError error =
-        capture::readSetRecord(record, kSessionTextBytes - 1, &parsed);
-    if (error != capture::RecordError::kNone) {
-        LOG(ERROR) << "parseEffectParameter"
-                   << "(): " << capture::toString(error) << ", " << record.size() << " bytes";
-        return RetCode::ILLEGAL_PARAMETER;
-    }
-    LOG(DEBUG) << " Parameter: " << parsed.id
-               << " Value: " << (parsed.valueSize > 0 ? static_cast<char>(parsed.value[0]) : ' ');
-    if (parsed.id != kParamSessionId) {
-        LOG(ERROR) << "parseEffectParameter"
-                   << "(): unknown parameter: " << parsed.id;
+    if (!capture::readParamRecord(LOG_TAG, record, kSessionTextBytes - 1, kParamSessionId,
+                                  &parsed)) {
         return RetCode::ILLEGAL_PARAMETER;
     }
     char text[kSessionTextBytes] = {};
@@ -122,24 +106,15 @@ RetCode UvoPreProcessingContext::setParams(const std::vector<uint8_t>& record) {
 
 std::vector<uint8_t> UvoPreProcessingContext::getParams(std::vector<uint8_t> request) const {
     LOG(DEBUG) << "getParams";
-    int32_t id = 0;
-    if (capture::readRequestId(request, &id) != capture::RecordError::kNone) {
-        LOG(ERROR) << "getEffectParameter"
-                   << "(): request of " << request.size() << " bytes too short";
-        capture::writeRefusalHeader(mParamReply);
-        return mParamReply;
-    }
-    if (id == kParamSessionId) {
-        const uint32_t sessionId = mProcessor->getUvoSessionId();
-        capture::writeValueReply(mParamReply, id,
-                                 sessionId == ::android::UvoProcessor::kNoSessionId
-                                     ? -1
-                                     : static_cast<int32_t>(sessionId));
-    } else {
-        capture::writeRefusalHeader(mParamReply);
-        LOG(ERROR) << "getEffectParameter"
-                   << "(): unknown parameter: " << id;
-    }
+    capture::answerParamRequest(
+        LOG_TAG, request, kParamSessionId,
+        [this] {
+            const uint32_t sessionId = mProcessor->getUvoSessionId();
+            return sessionId == ::android::UvoProcessor::kNoSessionId
+                       ? -1
+                       : static_cast<int32_t>(sessionId);
+        },
+        mParamReply);
     return mParamReply;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <capture-common/Export.h>
 #include <capture-common/PreProcessingEffectType.h>
 #include <effect-impl/EffectContext.h>
 #include <system/audio.h>
@@ -15,7 +16,7 @@
 
 namespace aidl::android::hardware::audio::effect {
 
-std::ostream& operator<<(std::ostream& out, const PreProcessingEffectType& type);
+CAPTURE_EXPORT std::ostream& operator<<(std::ostream& out, const PreProcessingEffectType& type);
 
 // Context of the immersive-capture effect: the framework's queues and common parameters, plus
 // one immersive-capture processor, the encoder session id parameter and the per-buffer gates.
@@ -23,7 +24,7 @@ std::ostream& operator<<(std::ostream& out, const PreProcessingEffectType& type)
 // Threads: every call comes under the effect's instance mutex. enable, disable and process also
 // take mMutex (then the processor takes its own); setParams and getParams take neither and rely
 // on the instance mutex.
-class UvoPreProcessingContext final : public EffectContext {
+class CAPTURE_EXPORT UvoPreProcessingContext final : public EffectContext {
   public:
     static constexpr int32_t kParamSessionId = 111111;  // value: decimal text; reply: int32
     static constexpr size_t kSessionTextBytes = 64;     // text buffer, terminator included
@@ -57,6 +58,6 @@ class UvoPreProcessingContext final : public EffectContext {
 // Reads a session id from its decimal text (`size` bytes, ending early at a NUL): optional
 // leading white space, an optional '+', then digits only, at most 2147483647. False for anything
 // else.
-bool parseSessionIdText(const uint8_t* text, size_t size, uint32_t* id);
+CAPTURE_EXPORT bool parseSessionIdText(const uint8_t* text, size_t size, uint32_t* id);
 
 }  // namespace aidl::android::hardware::audio::effect

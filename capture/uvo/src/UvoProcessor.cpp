@@ -142,25 +142,13 @@ bool UvoProcessor::stop() {
 bool UvoProcessor::enable() {
     ALOGD("%s()", "enable");
     std::lock_guard lock(mMutex);
-    if (mState != kStateIdle) {
-        ALOGE("Invalid state for enable(): %i vs %i", mState, kStateIdle);
-        return false;
-    }
-    if (!startLocked()) return false;
-    mState = kStateActive;
-    return true;
+    return capture::enableLocked(LOG_TAG, mState, [this] { return startLocked(); });
 }
 
 bool UvoProcessor::disable() {
     ALOGD("%s()", "disable");
     std::lock_guard lock(mMutex);
-    if (mState != kStateActive) {
-        ALOGE("Invalid state for disable(): %i vs %i", mState, kStateIdle);
-        return false;
-    }
-    ALOGD("%s()", "stop");
-    resetLocked();
-    mState = kStateIdle;
+    if (!capture::disableLocked(LOG_TAG, mState, [this] { resetLocked(); })) return false;
     mBypass = false;
     return true;
 }
@@ -234,15 +222,7 @@ bool UvoProcessor::encodeBlockLocked() {
 
 bool UvoProcessor::process2(void* in, void* out, size_t frames, audio_format_t format) {
     ALOGV("%s()", "process2");
-    if (frames > capture::kMaxChunkFrames) {
-        ALOGE("%s(): Input buffer frame count %zu exceeds %i", "process2", frames,
-              static_cast<int>(capture::kMaxChunkFrames));
-        return false;
-    }
-    if (frames < capture::kMinChunkFrames) {
-        ALOGE("%s(): Input buffer frame count %zu is too low", "process2", frames);
-        return false;
-    }
+    if (!capture::chunkFramesAccepted(LOG_TAG, frames)) return false;
     const size_t sampleBytes = capture::bytesPerSample(format);
     if (mDebugLog) {
         ALOGD("%s(): %zu %zu %zu %zu 0x%x %zu", "process2", mProcessedCount, mInChannels,

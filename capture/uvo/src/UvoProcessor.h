@@ -1,6 +1,8 @@
 #pragma once
 
 #include <UvoEncoderWrapper.h>
+#include <capture-common/Export.h>
+#include <capture-common/ProcessorSteps.h>
 #include <system/audio.h>
 
 #include <cstddef>
@@ -25,10 +27,10 @@ namespace android {
 // setBypass and process take mMutex (inside the context's mutex, inside the instance mutex);
 // setUvoSessionId and getUvoSessionId take no lock and rely on the instance mutex. The encoder,
 // the rings and the scratch buffer exist only while active.
-class UvoProcessor {
+class CAPTURE_EXPORT UvoProcessor {
   public:
-    static constexpr uint32_t kStateIdle = 0;
-    static constexpr uint32_t kStateActive = 1;
+    static constexpr uint32_t kStateIdle = capture::kProcessorIdle;
+    static constexpr uint32_t kStateActive = capture::kProcessorActive;
     static constexpr size_t kBlockFrames = 1024;    // frames per encode call
     static constexpr size_t kRingFrames = 2048;     // capacity of both rings
     static constexpr size_t kLatencyFrames = 1024;  // silent frames in the output ring at start

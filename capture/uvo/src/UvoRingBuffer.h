@@ -1,5 +1,7 @@
 #pragma once
 
+#include <capture-common/Export.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -12,7 +14,7 @@ namespace android {
 //
 // Every transfer is bounded: a write never exceeds the free space and a read never takes more
 // than the ring holds; a transfer that does not fit changes nothing and reports false.
-class UvoRingBuffer {
+class CAPTURE_EXPORT UvoRingBuffer {
   public:
     // A zero-filled empty ring; null when memory cannot be had.
     static std::unique_ptr<UvoRingBuffer> create(size_t capacity, size_t elementSize);

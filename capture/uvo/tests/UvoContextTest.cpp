@@ -1,4 +1,4 @@
-#include <CaptureEffectClient.h>
+#include <CaptureFixtures.h>
 #include <UvoEncoderControl.h>
 #include <UvoPreProcessingContext.h>
 #include <aidl/android/media/audio/common/AudioDeviceDescription.h>
@@ -9,7 +9,6 @@
 
 namespace {
 
-using ::aidl::android::hardware::audio::effect::PreProcessingEffectType;
 using ::aidl::android::hardware::audio::effect::RetCode;
 using ::aidl::android::hardware::audio::effect::UvoPreProcessingContext;
 using ::aidl::android::media::audio::common::AudioDeviceDescription;
@@ -21,17 +20,8 @@ using capture_test::textValue;
 
 constexpr int32_t kSessionParam = 111111;
 
-class UvoContextTest : public ::testing::Test {
-  protected:
-    void SetUp() override { uvoencoder_control::reset(); }
-    void TearDown() override { uvoencoder_control::reset(); }
-
-    std::unique_ptr<UvoPreProcessingContext> makeContext(int32_t sampleRate = 48000,
-                                                         int64_t frameCount = 960) {
-        return std::make_unique<UvoPreProcessingContext>(1, makeCommon(4, sampleRate, frameCount),
-                                                         PreProcessingEffectType::kOwnEffect);
-    }
-};
+using UvoContextTest =
+    capture_test::ContextTest<UvoPreProcessingContext, 4, uvoencoder_control::reset>;
 
 TEST_F(UvoContextTest, GateLeavesOtherRatesAndFrameCountsUntouched) {
     struct Row {

@@ -1,5 +1,5 @@
 // libcaprion loaded by path and driven through IEffect as the audio framework drives it.
-#include <CaptureEffectClient.h>
+#include <CaptureFixtures.h>
 #include <UvoEncoderControl.h>
 #include <aidl/android/hardware/audio/effect/CommandId.h>
 #include <aidl/android/hardware/audio/effect/State.h>
@@ -72,29 +72,12 @@ std::vector<float> expectedBlock(size_t block, bool bypass, size_t lostEncoderBl
     return toFloat(samples);
 }
 
-class UvoEffectTest : public ::testing::Test {
+class UvoEffectTest : public capture_test::PluginEffectTest<uvoencoder_control::reset> {
   protected:
-    void SetUp() override {
-        uvoencoder_control::reset();
-        ASSERT_TRUE(mPlugin.loaded()) << mPlugin.error();
-        ASSERT_EQ(mPlugin.createEffect(&kImplUuid, &mEffect), EX_NONE);
-        ASSERT_TRUE(mEffect);
-    }
-    void TearDown() override {
-        mEffect.reset();
-        uvoencoder_control::reset();
-    }
+    UvoEffectTest() : PluginEffectTest(CAPRION_PLUGIN_PATH, kImplUuid) {}
 
     std::unique_ptr<Client> openEffect(const Parameter::Common& common = makeCommon(kChannels)) {
-        IEffect::OpenEffectReturn ret;
-        const auto status = mEffect->open(common, std::nullopt, &ret);
-        if (!status.isOk()) {
-            ADD_FAILURE() << status.getDescription();
-            return nullptr;
-        }
-        auto client = std::make_unique<Client>(ret);
-        EXPECT_TRUE(client->valid());
-        return client;
+        return PluginEffectTest::openEffect(common);
     }
 
     State state() {
@@ -109,9 +92,6 @@ class UvoEffectTest : public ::testing::Test {
         if (!status.isOk()) return std::nullopt;
         return replyBytes(parameter);
     }
-
-    Plugin mPlugin{CAPRION_PLUGIN_PATH};
-    std::shared_ptr<IEffect> mEffect;
 };
 
 TEST_F(UvoEffectTest, EntryPointsAnswerOnlyForTheImplementationUuid) {
@@ -146,6 +126,17 @@ TEST_F(UvoEffectTest, EntryPointsAnswerOnlyForTheImplementationUuid) {
     EXPECT_EQ(mPlugin.queryEffect(&kImplUuid, nullptr), EX_ILLEGAL_ARGUMENT);
     EXPECT_EQ(mPlugin.createEffect(&kImplUuid, nullptr), EX_ILLEGAL_ARGUMENT);
     EXPECT_TRUE(mPlugin.isUuidSupported(kImplUuid));
+}
+
+TEST_F(UvoEffectTest, ExportsItsOwnClassesAndNothingBeneath) {
+    expectExports(mPlugin,
+                  {"_ZN7android12UvoProcessor6enableEv", "_ZN7android13UvoRingBuffer5writeEPKhm",
+                   "_ZN4aidl7android8hardware5audio6effect23UvoPreProcessingContext6enableEv",
+                   "_ZN4aidl7android8hardware5audio6effect22UvoEffectPreProcessing11commandImplENS3"
+                   "_9CommandIdE",
+                   "_ZN4aidl7android8hardware5audio6effect18parseSessionIdTextEPKhmPj"},
+                  {"_ZN4aidl7android8hardware5audio6effect10EffectImpl7cleanUpEv",
+                   "_ZN7capture9parseUuidEPKc"});
 }
 
 TEST_F(UvoEffectTest, DestroyEffectAcceptsOnlyAClosedInstance) {
