@@ -12,6 +12,11 @@ elseif(NOT EFFECTS_SANITIZER STREQUAL "")
   message(FATAL_ERROR "EFFECTS_SANITIZER must be empty, asan or tsan")
 endif()
 
+if(EFFECTS_FUZZERS)
+  # Coverage feedback from every library a fuzz target reaches, not just the target's own file.
+  add_compile_options(-fsanitize=fuzzer-no-link)
+endif()
+
 include(GoogleTest)
 
 # effects_add_gtest(<name> SOURCES ... [LIBS ...] [ENV VAR=VALUE ...])
