@@ -338,9 +338,12 @@ ndk::ScopedAStatus EffectImpl::setParameterCommon(const Parameter& param) {
                 EX_ILLEGAL_ARGUMENT, "setCommFailed");
             break;
         case Parameter::deviceDescription:
-            OBT_RETURN_IF(mImplContext->setOutputDevice(
-                              param.get<Parameter::deviceDescription>()) != RetCode::SUCCESS,
+            // Kept on one line: the logged expression is the macro argument's text, and a line
+            // break after the parenthesis would put a blank into it.
+            // clang-format off
+            OBT_RETURN_IF(mImplContext->setOutputDevice(param.get<Parameter::deviceDescription>()) != RetCode::SUCCESS,
                           EX_ILLEGAL_ARGUMENT, "setDeviceFailed");
+            // clang-format on
             break;
         case Parameter::mode:
             OBT_RETURN_IF(

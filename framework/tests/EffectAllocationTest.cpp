@@ -1,13 +1,14 @@
-// Steady processing allocates nothing: every operator new in the process is counted
-// (AllocationCounter.cpp) while a client streams blocks through the worker.
+// Steady processing allocates nothing: every operator new in the process is counted while a
+// client streams blocks through the worker.
 #include <gtest/gtest.h>
+#include <platform/testing/AllocationCounter.h>
 
 #include "TestEffect.h"
 
 namespace obt_test {
-size_t allocationCount();  // AllocationCounter.cpp
-
 namespace {
+
+using ::platform::test::allocationCount;
 
 TEST(EffectAllocationTest, SteadyPassesAllocateNothing) {
     const size_t beforeOpen = allocationCount();

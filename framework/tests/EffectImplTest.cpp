@@ -413,6 +413,54 @@ TEST(ParameterDispatchTest, FailuresGiveTheirCodeAndMessage) {
     }
 }
 
+// A context setter that refuses: -3 with the tag's message, and the precondition line quotes the
+// refused call exactly as log readers match it.
+TEST(ParameterDispatchTest, RefusedSettersGiveTheirMessageAndLogTheCall) {
+    using ::aidl::android::media::audio::common::AudioMode;
+    using ::aidl::android::media::audio::common::AudioSource;
+    TestEffectOptions options;
+    options.refusingSetters = true;
+    Opened o = openEffect(options);
+    const struct {
+        Parameter param;
+        const char* message;
+        const char* expression;
+    } rows[] = {
+        {Parameter::make<Parameter::deviceDescription>(), "setDeviceFailed",
+         "mImplContext->setOutputDevice(param.get<Parameter::deviceDescription>()) != "
+         "RetCode::SUCCESS"},
+        {Parameter::make<Parameter::mode>(AudioMode::IN_CALL), "setModeFailed",
+         "mImplContext->setAudioMode(param.get<Parameter::mode>()) != RetCode::SUCCESS"},
+        {Parameter::make<Parameter::source>(AudioSource::MIC), "setSourceFailed",
+         "mImplContext->setAudioSource(param.get<Parameter::source>()) != RetCode::SUCCESS"},
+        {Parameter::make<Parameter::volumeStereo>(), "setVolumeStereoFailed",
+         "mImplContext->setVolumeStereo(param.get<Parameter::volumeStereo>()) != "
+         "RetCode::SUCCESS"},
+        {Parameter::make<Parameter::offload>(true), "setOffloadError",
+         "mImplContext->setOffload(param.get<Parameter::offload>()) != RetCode::SUCCESS"},
+        {Parameter::make<Parameter::common>(
+             makeCommon(480, kStereo, 480, kStereo, PcmType::INT_16_BIT)),
+         "setCommFailed",
+         "mImplContext->setCommon(param.get<Parameter::common>()) != RetCode::SUCCESS"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.message);
+        platform::ScopedLogCapture logs;
+        const ndk::ScopedAStatus status = o.effect->setParameter(row.param);
+        EXPECT_EQ(status.getExceptionCode(), EX_ILLEGAL_ARGUMENT);
+        EXPECT_STREQ(status.getMessage(), row.message);
+        bool found = false;
+        for (const auto& record : logs.records()) {
+            const std::string prefix = "setParameterCommon:";
+            const std::string tail = std::string(" return with expr ") + row.expression;
+            found |= record.tag == "AHAL_EffectImplObt" && record.priority == ANDROID_LOG_VERBOSE &&
+                     record.text.starts_with(prefix) && record.text.ends_with(tail) &&
+                     record.text.size() > prefix.size() + tail.size();  // the line number
+        }
+        EXPECT_TRUE(found);
+    }
+}
+
 TEST(ParameterDispatchTest, CommonValuesGoToTheContextAndComeBack) {
     using ::aidl::android::media::audio::common::AudioDeviceDescription;
     using ::aidl::android::media::audio::common::AudioDeviceType;

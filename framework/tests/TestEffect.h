@@ -74,10 +74,25 @@ struct TestEffectOptions {
     bool nullContext = false;
     // Context made without queues although the effect processes data: no event flag to wake.
     bool contextWithoutQueues = false;
+    // Context whose plain setters refuse every value (a derived context's own checks).
+    bool refusingSetters = false;
     binder_exception_t specificFailure = EX_NONE;
     // commandImpl fails with this code for `failingCommand` (any command when unset).
     binder_exception_t commandImplFailure = EX_NONE;
     std::optional<CommandId> failingCommand;
+};
+
+class RefusingContext : public EffectContext {
+  public:
+    using EffectContext::EffectContext;
+    RetCode setOutputDevice(const std::vector<AudioDeviceDescription>&) override { return kNo; }
+    RetCode setAudioMode(const AudioMode&) override { return kNo; }
+    RetCode setAudioSource(const AudioSource&) override { return kNo; }
+    RetCode setVolumeStereo(const Parameter::VolumeStereo&) override { return kNo; }
+    RetCode setOffload(bool) override { return kNo; }
+
+  private:
+    static constexpr RetCode kNo = RetCode::ILLEGAL_PARAMETER;
 };
 
 class TestEffect : public EffectImpl {
@@ -129,6 +144,9 @@ class TestEffect : public EffectImpl {
                                                  bool processData) override {
         if (mOptions.nullContext) return nullptr;
         if (mOptions.contextWithoutQueues) return std::make_shared<EffectContext>(common, false);
+        if (mOptions.refusingSetters) {
+            return std::make_shared<RefusingContext>(common, processData);
+        }
         return EffectImpl::createContext(common, processData);
     }
     RetCode releaseContext() override { return EffectImpl::releaseContext(); }
