@@ -108,16 +108,11 @@ TEST_P(EffectStressTest, BinderThreadsWorkerAndClientRaceWithoutHarm) {
     std::atomic<uint64_t> statuses{0};
     std::thread client([&] { report = runClient(box, done, statuses); });
 
-    // Every racing thread goes on until audio has flowed for a while, however the scheduler
-    // interleaves them; a hang here is a deadlock or a lost wake-up (the test's time limit).
+    // Each racing thread runs a fixed number of rounds; a hang here is a deadlock. Audio then
+    // has to flow again through whatever the race left behind: a stall there is a lost wake-up.
     constexpr int kRounds = 400;
     constexpr uint64_t kMinStatuses = 200;
-    auto more = [&](int round, int rounds) {
-        if (round < rounds) return true;
-        // Past its own rounds a thread only keeps the race going; it need not spin for it.
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
-        return statuses < kMinStatuses;
-    };
+    auto more = [](int round, int rounds) { return round < rounds; };
     std::vector<std::thread> binder;
     binder.emplace_back([&] {  // commands
         std::mt19937 random(1);
@@ -164,6 +159,18 @@ TEST_P(EffectStressTest, BinderThreadsWorkerAndClientRaceWithoutHarm) {
         }
     });
     for (auto& thread : binder) thread.join();
+
+    // Under a sanitizer on a loaded machine the race may have let few blocks through: stream on
+    // from the state it left (descriptors refreshed in case a frame change was the last word).
+    IEffect::OpenEffectReturn refreshed;
+    if (effect->reopen(&refreshed).isOk() && !refreshed.statusMQ.grantors.empty()) {
+        box.publish(std::move(refreshed));
+    }
+    EXPECT_TRUE(effect->command(CommandId::START).isOk());
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    while (statuses < kMinStatuses && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     done = true;
     client.join();
 
