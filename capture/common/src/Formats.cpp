@@ -22,22 +22,6 @@ audio_format_t pcmTypeToAudioFormat(PcmType type) {
     return static_cast<audio_format_t>(0);
 }
 
-size_t bytesPerSample(audio_format_t format) {
-    switch (format) {
-        case AUDIO_FORMAT_PCM_16_BIT:
-        case AUDIO_FORMAT_IEC61937:
-            return 2;
-        case AUDIO_FORMAT_PCM_8_BIT:
-            return 1;
-        case AUDIO_FORMAT_PCM_32_BIT:
-        case AUDIO_FORMAT_PCM_8_24_BIT:
-        case AUDIO_FORMAT_PCM_FLOAT:
-            return 4;
-        case AUDIO_FORMAT_PCM_24_BIT_PACKED:
-            return 3;
-        default:
-            return 0;
-    }
-}
+size_t bytesPerSample(audio_format_t format) { return audio_bytes_per_sample(format); }
 
 }  // namespace capture
