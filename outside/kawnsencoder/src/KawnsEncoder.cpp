@@ -1,3 +1,4 @@
+#include <FailPlan.h>
 #include <KawnsEncoderControl.h>
 #include <RiruvEncoderWrapper.h>
 
@@ -9,10 +10,7 @@ namespace {
 
 constexpr float kDefaultGain = 0.5f;
 
-struct FailPlan {
-    size_t passFirst = 0;
-    size_t failCount = 0;
-};
+using outside_stub::FailPlan;
 
 // Every field is read and written under gMutex: the encoder runs on the effect's worker thread
 // while a test reads the counters on its own.
@@ -23,14 +21,7 @@ float gGain = kDefaultGain;
 int32_t gDefaultDetectorSessionId = android::kRiruvUnsetValue;
 
 bool shouldFail(kawnsencoder_control::Call call) {
-    FailPlan& plan = gPlans[static_cast<size_t>(call)];
-    if (plan.passFirst > 0) {
-        --plan.passFirst;
-        return false;
-    }
-    if (plan.failCount == 0) return false;
-    if (plan.failCount != std::numeric_limits<size_t>::max()) --plan.failCount;
-    return true;
+    return gPlans[static_cast<size_t>(call)].consume();
 }
 
 }  // namespace

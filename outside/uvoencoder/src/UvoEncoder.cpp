@@ -1,3 +1,4 @@
+#include <FailPlan.h>
 #include <UvoAudioConfigurator.h>
 #include <UvoEncoderControl.h>
 #include <UvoEncoderWrapper.h>
@@ -13,10 +14,7 @@ namespace {
 constexpr size_t kMaxOutputFrames = 4096;
 constexpr uint32_t kFirstSessionId = 4242;
 
-struct FailPlan {
-    size_t passFirst = 0;
-    size_t failCount = 0;
-};
+using outside_stub::FailPlan;
 
 // Every field is read and written under gMutex: the encoder runs on the effect's worker thread
 // while a test reads the counters on its own.
@@ -27,16 +25,8 @@ size_t gOutputFrames = android::kUvoEncoderBlockFrames;
 uint32_t gReportedChannels = 0;
 uint32_t gNextSessionId = kFirstSessionId;
 
-// Consumes one call of the plan; true when this call is to fail.
 bool shouldFail(uvoencoder_control::Call call) {
-    FailPlan& plan = gPlans[static_cast<size_t>(call)];
-    if (plan.passFirst > 0) {
-        --plan.passFirst;
-        return false;
-    }
-    if (plan.failCount == 0) return false;
-    if (plan.failCount != std::numeric_limits<size_t>::max()) --plan.failCount;
-    return true;
+    return gPlans[static_cast<size_t>(call)].consume();
 }
 
 int16_t saturatedNegate(int16_t sample) {
