@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <filesystem>
 #include <mutex>
 #include <optional>
 #include <vector>
@@ -25,6 +26,16 @@ std::string absolute(std::string path) {
     char cwd[4096];
     if (getcwd(cwd, sizeof(cwd)) == nullptr) return "/" + path;
     return std::string(cwd) + "/" + path;
+}
+
+// The root as the file system resolves it: symbolic links followed and "." and ".." taken out,
+// for the part that exists, and the rest normalised as written ("/.", "//." and "/usr/.." all
+// become "/").
+std::string resolve(const std::string& path) {
+    std::error_code error;
+    std::filesystem::path resolved = std::filesystem::weakly_canonical(path, error);
+    if (error) resolved = std::filesystem::path(path).lexically_normal();
+    return stripTrailingSlashes(resolved.string());
 }
 
 std::string perUserRoot() {
@@ -52,9 +63,9 @@ std::string deviceRoot() {
         if (env != nullptr) root = env;
     }
     if (root.empty()) return perUserRoot();
-    root = stripTrailingSlashes(absolute(std::move(root)));
+    root = resolve(absolute(std::move(root)));
     // The real root would put device files into the host's /vendor and /data.
-    if (root == "/") return perUserRoot();
+    if (root.empty() || root == "/") return perUserRoot();
     return root;
 }
 

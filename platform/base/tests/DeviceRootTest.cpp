@@ -16,7 +16,9 @@ class DeviceRootTest : public ::testing::Test {
 TEST_F(DeviceRootTest, RootComesFromTheEnvironment) {
     const char* env = getenv("EFFECT_DEVICE_ROOT");
     ASSERT_NE(env, nullptr) << "the test runner gives every test binary its own root";
-    EXPECT_EQ(platform::deviceRoot(), std::filesystem::path(env).lexically_normal().string());
+    std::string expected = std::filesystem::weakly_canonical(env).string();
+    if (expected.size() > 1 && expected.back() == '/') expected.pop_back();
+    EXPECT_EQ(platform::deviceRoot(), expected);
 }
 
 TEST_F(DeviceRootTest, FixedPathsMapUnderTheRootAndDotDotIsRefused) {
@@ -43,14 +45,30 @@ TEST_F(DeviceRootTest, FixedPathsMapUnderTheRootAndDotDotIsRefused) {
     }
 }
 
-TEST_F(DeviceRootTest, RealRootIsNeverUsed) {
-    for (const char* root : {"/", "///"}) {
+TEST_F(DeviceRootTest, RealRootIsNeverUsedHoweverSpelled) {
+    // A link to "/" inside a root that exists, and a relative climb out of the working folder.
+    const std::string scratch = std::string(getenv("EFFECT_DEVICE_ROOT")) + "/root-spellings";
+    std::filesystem::create_directories(scratch);
+    const std::string link = scratch + "/to-slash";
+    std::filesystem::remove(link);
+    std::filesystem::create_directory_symlink("/", link);
+    std::string climb;
+    for (int i = 0; i < 64; ++i) climb += "../";
+    for (const std::string& root :
+         {std::string("/"), std::string("///"), std::string("/."), std::string("//."),
+          std::string("/./"), std::string("/usr/.."), std::string("/no/such/../../."), link,
+          link + "/.", scratch + "/../" + "root-spellings/to-slash/", climb}) {
+        SCOPED_TRACE(root);
         platform::setDeviceRootForTest(root);
         const std::string resolved = platform::deviceRoot();
         EXPECT_NE(resolved, "/");
         EXPECT_NE(resolved, "");
         EXPECT_NE(platform::devicePath("/data/x").rfind("/data/", 0), 0u) << resolved;
     }
+    // A root that does not exist yet resolves as far as it exists and is kept as written below.
+    platform::setDeviceRootForTest(scratch + "/./gone/../new/./root/");
+    EXPECT_EQ(platform::deviceRoot(),
+              std::filesystem::weakly_canonical(scratch).string() + "/new/root");
 }
 
 TEST_F(DeviceRootTest, EnsureParentDirectoryCreatesTheChain) {

@@ -1,18 +1,33 @@
 #include <android-base/properties.h>
 #include <cutils/properties.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <platform/DeviceRoot.h>
+#include <platform/LogCapture.h>
 #include <platform/PropertyStore.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <memory>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "AllocationCounter.h"
+
+extern char** environ;
 
 namespace {
 
@@ -27,6 +42,59 @@ std::string readFile(const std::string& path) {
     std::stringstream s;
     s << in.rdbuf();
     return s.str();
+}
+
+// Starts the setter helper (another process on this test's device root); -1 on failure.
+pid_t spawnSetter(int rounds, const std::vector<std::string>& keys) {
+    std::vector<std::string> args = {PROPERTY_SETTER_PATH, std::to_string(rounds)};
+    args.insert(args.end(), keys.begin(), keys.end());
+    std::vector<char*> argv;
+    for (std::string& arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    return posix_spawn(&pid, PROPERTY_SETTER_PATH, nullptr, nullptr, argv.data(), environ) == 0
+               ? pid
+               : -1;
+}
+
+// Waits for a child at most `limit`; its exit status, or -1 (the child is killed) when it ran
+// over or did not exit normally.
+int waitBounded(pid_t pid, std::chrono::seconds limit = std::chrono::seconds(60)) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    int status = 0;
+    while (waitpid(pid, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            return -1;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Runs `body` on a thread of its own and gives it `limit`: a body stuck in a system call fails
+// the test and ends the binary instead of holding the whole run.
+void runBounded(const std::function<void()>& body,
+                std::chrono::seconds limit = std::chrono::seconds(30)) {
+    struct Shared {
+        std::mutex lock;
+        std::condition_variable done;
+        bool finished = false;
+    };
+    auto shared = std::make_shared<Shared>();
+    std::thread([shared, body] {
+        body();
+        std::lock_guard guard(shared->lock);
+        shared->finished = true;
+        shared->done.notify_all();
+    }).detach();
+    std::unique_lock guard(shared->lock);
+    if (!shared->done.wait_for(guard, limit, [&] { return shared->finished; })) {
+        ADD_FAILURE() << "still blocked after " << limit.count() << " s";
+        fprintf(stderr, "a property call blocked: giving up\n");
+        std::_Exit(1);
+    }
 }
 
 class PropertiesTest : public ::testing::Test {
@@ -244,6 +312,107 @@ TEST_F(PropertiesTest, ConcurrentSettersAndReadersSeeWholeValues) {
     for (int t = 0; t < kThreads; ++t) {
         EXPECT_EQ(GetProperty("persist.vendor.thread" + std::to_string(t), ""), expected) << t;
     }
+}
+
+TEST_F(PropertiesTest, ProcessesOnOneRootKeepEachOthersChanges) {
+    constexpr int kProcesses = 4;
+    constexpr int kRounds = 25;
+    // Read first, so this process holds a copy that the others then make stale.
+    ASSERT_TRUE(SetProperty("persist.vendor.here", "start"));
+    EXPECT_EQ(GetProperty("persist.vendor.p0", "unset"), "unset");
+
+    std::vector<pid_t> children;
+    for (int p = 0; p < kProcesses; ++p) {
+        const pid_t pid = spawnSetter(kRounds, {"persist.vendor.p" + std::to_string(p)});
+        ASSERT_GT(pid, 0);
+        children.push_back(pid);
+    }
+    for (int round = 0; round < kRounds; ++round) {
+        EXPECT_TRUE(SetProperty("persist.vendor.here", std::to_string(round)));
+    }
+    for (pid_t pid : children) EXPECT_EQ(waitBounded(pid), 0) << "setter " << pid;
+
+    const std::string last = std::to_string(kRounds - 1);
+    // Seen at once by this running process, and again after a restart.
+    for (bool restarted : {false, true}) {
+        SCOPED_TRACE(restarted ? "after a restart" : "while running");
+        if (restarted) platform::resetPropertiesForTest(/*keepPersisted=*/true);
+        EXPECT_EQ(GetProperty("persist.vendor.here", ""), last);
+        for (int p = 0; p < kProcesses; ++p) {
+            EXPECT_EQ(GetProperty("persist.vendor.p" + std::to_string(p), ""), last) << p;
+        }
+    }
+}
+
+TEST_F(PropertiesTest, ReadSeesAnotherProcessChangeAndSteadyReadDoesNotAllocate) {
+    ASSERT_TRUE(SetProperty("persist.vendor.level", "old"));
+    char value[PROPERTY_VALUE_MAX];
+    ASSERT_EQ(property_get("persist.vendor.level", value, ""), 3);
+
+    const long before = test::threadAllocationCount();
+    for (int i = 0; i < 100; ++i) {
+        property_get("persist.vendor.level", value, "");
+        property_get_int32("persist.vendor.level", 0);
+        property_get_bool("persist.vendor.level", 0);
+    }
+    EXPECT_EQ(test::threadAllocationCount(), before) << "reads of an unchanged store";
+
+    const pid_t pid = spawnSetter(3, {"persist.vendor.level"});
+    ASSERT_GT(pid, 0);
+    ASSERT_EQ(waitBounded(pid), 0);
+    EXPECT_EQ(property_get_int32("persist.vendor.level", -1), 2);
+}
+
+TEST_F(PropertiesTest, NonRegularStoreFileIsReportedNeverWaitedOn) {
+    const std::string file = platform::persistentPropertyFile();
+    ASSERT_TRUE(platform::ensureParentDirectory(file));
+    ASSERT_EQ(mkfifo(file.c_str(), 0600), 0);
+    runBounded([&] {
+        platform::ScopedLogCapture logs(ANDROID_LOG_ERROR);
+        platform::resetPropertiesForTest(/*keepPersisted=*/true);
+        EXPECT_EQ(GetProperty("persist.vendor.x", "unset"), "unset");
+        EXPECT_TRUE(logs.contains("properties", "is not a regular file"));
+        EXPECT_EQ(property_set("persist.vendor.x", "1"), -1);
+        EXPECT_EQ(property_set("vendor.not.persisted", "1"), 0);
+    });
+    struct stat st {};
+    ASSERT_EQ(lstat(file.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode)) << "what is not ours is left alone";
+    unlink(file.c_str());
+
+    // A FIFO in place of the lock file is refused the same way.
+    const std::string lockFile = file + ".lock";
+    unlink(lockFile.c_str());
+    ASSERT_EQ(mkfifo(lockFile.c_str(), 0600), 0);
+    runBounded([&] { EXPECT_EQ(property_set("persist.vendor.x", "1"), -1); });
+    unlink(lockFile.c_str());
+    // A new lock file serves again, and this process follows it.
+    EXPECT_EQ(property_set("persist.vendor.x", "1"), 0);
+    const pid_t pid = spawnSetter(1, {"persist.vendor.x"});
+    ASSERT_GT(pid, 0);
+    ASSERT_EQ(waitBounded(pid), 0);
+    EXPECT_EQ(GetProperty("persist.vendor.x", ""), "0");
+}
+
+TEST_F(PropertiesTest, TempFilesOfDeadWritersAreRemoved) {
+    const std::string file = platform::persistentPropertyFile();
+    ASSERT_TRUE(platform::ensureParentDirectory(file));
+    // A writer that has ended: a child that ran and was reaped.
+    const pid_t dead = spawnSetter(0, {"persist.vendor.none"});
+    ASSERT_GT(dead, 0);
+    ASSERT_EQ(waitBounded(dead), 0);
+    const std::string deadTemp = file + ".tmp." + std::to_string(dead);
+    const std::string liveTemp = file + ".tmp." + std::to_string(getppid());
+    const std::string notATemp = file + ".tmp.12ab";
+    for (const std::string& path : {deadTemp, liveTemp, notATemp}) {
+        std::ofstream(path) << "persist.vendor.half=";
+    }
+    ASSERT_TRUE(SetProperty("persist.vendor.after", "1"));
+    EXPECT_FALSE(std::filesystem::exists(deadTemp));
+    EXPECT_TRUE(std::filesystem::exists(liveTemp)) << "its writer may still be at work";
+    EXPECT_TRUE(std::filesystem::exists(notATemp));
+    std::filesystem::remove(liveTemp);
+    std::filesystem::remove(notATemp);
 }
 
 }  // namespace

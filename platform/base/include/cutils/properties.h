@@ -1,7 +1,9 @@
 // System properties: the process-wide store (thread-safe, in the platform library).
 //
-// ro.* keys can be set once. persist.* keys are loaded from and written through to a text file
-// under the device root, so they survive a restart of the process. An empty value reads as unset.
+// ro.* keys can be set once. persist.* keys are kept in a text file under the device root, shared
+// by every process on that root: a change made in one process is seen by the next read in any
+// other, no process's change is lost to another's, and they survive a restart. An empty value
+// reads as unset.
 #pragma once
 
 #include <stdbool.h>
@@ -20,7 +22,8 @@ int property_get(const char* key, char* value, const char* default_value);
 
 // 0 on success; -1 for a bad key (empty, characters other than [A-Za-z0-9._-:@], leading,
 // trailing or doubled '.'), a value of PROPERTY_VALUE_MAX bytes or more (ro.* excepted), a second
-// set of an ro.* key, or a persist.* value that could not be written to the store file.
+// set of an ro.* key, or a persist.* value that could not be written to the store file (a store
+// file or lock file that is not a regular file, or a lock that another writer held for seconds).
 int property_set(const char* key, const char* value);
 
 // Parses the value (decimal, 0x hex or 0 octal); default_value when unset, malformed or out of

@@ -1,6 +1,7 @@
 // The folder that stands for the device's file system; the only way to reach fixed device paths.
 //
-// EFFECT_DEVICE_ROOT names it. When unset (or set to "/"), a per-user folder is used:
+// EFFECT_DEVICE_ROOT names it; it is resolved (symbolic links, "." and "..") before use. When
+// unset, or when it resolves to "/" (as "/.", "//." or "/usr/.." do), a per-user folder is used:
 // $XDG_STATE_HOME/effect-device-root, else $HOME/.local/state/effect-device-root, else
 // /tmp/effect-device-root-<uid>. Nothing ever resolves to the real "/".
 #pragma once
@@ -10,7 +11,7 @@
 
 namespace platform {
 
-// Absolute path of the device root, without a trailing slash.
+// Absolute, resolved path of the device root, without a trailing slash.
 std::string deviceRoot();
 
 // Maps a fixed device path ("/vendor/etc/x.xml", "/odm/...", "/data/...", or relative
