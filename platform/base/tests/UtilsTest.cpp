@@ -147,6 +147,12 @@ class Registry {
     inline static std::atomic<int> sConstructed{0};
 };
 
+}  // namespace
+
+ANDROID_SINGLETON_STATIC_INSTANCE(Registry)
+
+namespace {
+
 TEST(SingletonTest, OneInstanceCreatedOnFirstUseFromAnyThread) {
     EXPECT_FALSE(android::Singleton<Registry>::hasInstance());
     std::vector<std::thread> threads;

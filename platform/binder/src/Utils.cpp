@@ -29,8 +29,9 @@ size_t getPcmSampleSizeInBytes(PcmType pcm) {
 }
 
 size_t getChannelCount(const AudioChannelLayout& layout) {
+    // Bit 31 is not a channel in any of the three kinds of mask.
     auto bits = [](int32_t mask) {
-        return static_cast<size_t>(std::popcount(static_cast<uint32_t>(mask)));
+        return static_cast<size_t>(std::popcount(static_cast<uint32_t>(mask) & 0x7fffffffu));
     };
     switch (layout.getTag()) {
         case AudioChannelLayout::Tag::none:

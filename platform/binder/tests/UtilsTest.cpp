@@ -52,11 +52,37 @@ TEST(UtilsTest, FrameSizeIsSampleSizeTimesChannels) {
         {"no channels", pcm(PcmType::FLOAT_32_BIT), AudioChannelLayout{}, 0},
         {"invalid layout", pcm(PcmType::FLOAT_32_BIT),
          AudioChannelLayout::make<AudioChannelLayout::invalid>(0), 0},
-        {"negative mask uses every bit", pcm(PcmType::INT_16_BIT), layout(-1), 64},
+        {"all 32 bits: bit 31 is not a channel", pcm(PcmType::INT_16_BIT), layout(-1), 62},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);
         EXPECT_EQ(getFrameSizeInBytes(row.format, row.channels), row.frameSizeInBytes);
+    }
+}
+
+// Bit 31 never counts: an index mask 0x80000003 has two channels, and a mask of bit 31 alone
+// has none, so a caller that refuses zero channels refuses it.
+TEST(UtilsTest, ChannelCountLeavesOutBit31) {
+    constexpr int32_t kBit31 = static_cast<int32_t>(0x80000000u);
+    struct Row {
+        const char* what;
+        AudioChannelLayout channels;
+        size_t count;
+    };
+    const Row rows[] = {
+        {"index mask 0x80000003",
+         AudioChannelLayout::make<AudioChannelLayout::indexMask>(kBit31 | 0x3), 2},
+        {"layout mask of bit 31 alone", layout(kBit31), 0},
+        {"stereo layout with bit 31", layout(kBit31 | AudioChannelLayout::LAYOUT_STEREO), 2},
+        {"voice mask with bit 31",
+         AudioChannelLayout::make<AudioChannelLayout::voiceMask>(
+             kBit31 | AudioChannelLayout::VOICE_CALL_MONO),
+         2},
+        {"bits 0..30", layout(0x7fffffff), 31},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        EXPECT_EQ(getChannelCount(row.channels), row.count);
     }
 }
 
