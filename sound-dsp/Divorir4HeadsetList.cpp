@@ -69,10 +69,22 @@ size_t remaining(const tag_Divorir4_CHeadphoneFX_BinFileMemory* mem) {
     return used < length ? length - used : 0;
 }
 
+// Files larger than any real resource file (or of unknown size) are not read.
+bool isOfReadableSize(FILE* file) {
+    struct stat st;
+    if (fstat(fileno(file), &st) != 0) return false;
+    if (S_ISREG(st.st_mode) && st.st_size > kMaxResourceFileBytes) {
+        ALOGE("resource file of %lld bytes refused: larger than %lld bytes",
+              static_cast<long long>(st.st_size), kMaxResourceFileBytes);
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 size_t loadFileBinToMemory(FILE* file, tag_Divorir4_CHeadphoneFX_BinFileMemory* mem) {
-    if (file == nullptr || mem == nullptr) return 0;
+    if (file == nullptr || mem == nullptr || !isOfReadableSize(file)) return 0;
     rewind(file);
     uint8_t tag[kTagBytes];
     if (fread(tag, 1, sizeof(tag), file) != sizeof(tag) || !isTag(tag, "HEAD")) return 0;
@@ -81,7 +93,7 @@ size_t loadFileBinToMemory(FILE* file, tag_Divorir4_CHeadphoneFX_BinFileMemory* 
 
 size_t loadFileBinToMemory_OriginalDivorir(FILE* file,
                                            tag_Divorir4_CHeadphoneFX_BinFileMemory* mem) {
-    if (file == nullptr || mem == nullptr) return 0;
+    if (file == nullptr || mem == nullptr || !isOfReadableSize(file)) return 0;
     rewind(file);
     uint8_t tag[kTagBytes];
     // Every chunk skipped moves forward by at least its 8 header bytes, and never past the end,

@@ -10,6 +10,10 @@
 
 #define DIVORIR_EXPORT __attribute__((visibility("default")))
 
+// The largest resource file read. Real ones hold a few dozen models of a few KiB each; a larger
+// file is refused (error log) rather than read whole into memory on the command thread.
+constexpr long long kMaxResourceFileBytes = 4LL * 1024 * 1024;
+
 // A loaded payload; cursor walks from data to data + length.
 struct tag_Divorir4_CHeadphoneFX_BinFileMemory {
     uint8_t* data = nullptr;  // owned (malloc)
@@ -23,7 +27,8 @@ struct CHeadphoneFX_FilterParamReadStruct {
 };
 
 // Load a headphone file / a main file into mem; return the payload bytes read (0: nothing).
-// The payload never exceeds the bytes the file holds.
+// The payload never exceeds the bytes the file holds; a file above kMaxResourceFileBytes loads
+// nothing.
 DIVORIR_EXPORT size_t loadFileBinToMemory(FILE* file, tag_Divorir4_CHeadphoneFX_BinFileMemory* mem);
 DIVORIR_EXPORT size_t
 loadFileBinToMemory_OriginalDivorir(FILE* file, tag_Divorir4_CHeadphoneFX_BinFileMemory* mem);

@@ -11,6 +11,7 @@
 #include <string.h>
 
 #include <algorithm>
+#include <cmath>
 #include <mutex>
 #include <set>
 #include <string>
@@ -100,13 +101,14 @@ void releaseSlotLocked(int32_t slot) {
     if (slot >= 0 && slot < kSlotCount) gAppIdUsed[slot] = 0;
 }
 
-// The decimal text of a float, read only within its vsize bytes.
+// The decimal text of a float, read only within its vsize bytes. Text that gives no finite float
+// ("nan", "inf", "1e39") is no number here: such a gain would reach the DSP's filters.
 bool parseBandText(const uint8_t* text, uint32_t vsize, float* value) {
     char copy[64] = {};
     memcpy(copy, text, std::min<size_t>(vsize, sizeof(copy) - 1));
     char* end = nullptr;
     const float parsed = strtof(copy, &end);
-    if (end == copy) return false;
+    if (end == copy || !std::isfinite(parsed)) return false;
     *value = parsed;
     return true;
 }
@@ -473,7 +475,7 @@ void setParameter(DiVorirContext* context, uint32_t cmdSize, const uint8_t* cmd,
             float value = 0.0f;
             // Text that is no number changes nothing rather than flattening the band.
             if (!parseBandText(text, vsize, &value)) {
-                ALOGE("Set EQ value is not a number");
+                ALOGE("Set EQ value is not a finite number");
                 return;
             }
             ALOGV("EQ value = %f", value);

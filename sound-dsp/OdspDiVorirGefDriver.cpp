@@ -10,6 +10,8 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <cmath>
+
 #include "DiVorirUuid.h"
 
 using android::ABuffer;
@@ -918,7 +920,12 @@ void OdspDivorirGefDriver::restoreFloatArray(OdspParameterId id, const char* key
     const std::vector<std::string> fields = string_split(android::base::GetProperty(key, ""), ",");
     const int restored = std::min<int>(count, static_cast<int>(fields.size()));
     std::vector<float> values(count, 0.0f);
-    for (int i = 0; i < restored; ++i) values[i] = static_cast<float>(atof(fields[i].c_str()));
+    for (int i = 0; i < restored; ++i) {
+        // "nan", "inf" or a value beyond float's range is no gain: it reads as 0.0, as text that
+        // is no number does.
+        const auto value = static_cast<float>(atof(fields[i].c_str()));
+        values[i] = std::isfinite(value) ? value : 0.0f;
+    }
     float* working = nullptr;
     int workingCount = 0;
     if (id == kOdspEq) {
@@ -977,11 +984,9 @@ void OdspDivorirGefDriver::saveFloatArray(OdspParameterId id, const char* key, i
     entry->get(values.data(), count * static_cast<int>(sizeof(float)));
     const std::string text = formatFloats(values.data(), count);
     if (text.size() > kPropertyTextLimit) {
+        // The key keeps the last array that fitted: the next start restores that one.
         ALOGE("%s: maximum length limit exceeded, limit %d, value %d, ignored!", "saveFloatArray",
               PROPERTY_VALUE_MAX, static_cast<int>(text.size()));
-        // An older array left in the key would come back at the next start as if it were the
-        // latest: the key is emptied, so the next start reads the defaults.
-        property_set(key, "");
         return;
     }
     property_set(key, text.c_str());
@@ -998,11 +1003,10 @@ void OdspDivorirGefDriver::saveFloatArrayforEarscan(OdspParameterId id, const ch
         text = formatFloats(values.data(), count);
     }
     // A scan of 1024 values never fits the store. Nothing is cut to fit (a restore would read a
-    // partial scan), and the key is emptied so no older value is restored in its place.
+    // partial scan), and the key is left as it is.
     if (text.size() > kPropertyTextLimit) {
         ALOGE("%s: maximum length limit exceeded, limit %d, value %d, ignored!",
               "saveFloatArrayforEarscan", PROPERTY_VALUE_MAX, static_cast<int>(text.size()));
-        property_set(key, "");
         return;
     }
     property_set(key, text.c_str());

@@ -180,6 +180,15 @@ TEST_F(SorvellaTest, IntegerSetAndGetErrors) {
         EXPECT_EQ(0, reply.word(0)) << id;
         EXPECT_EQ(static_cast<int32_t>(0xABABABAB), reply.word(4)) << id;
     }
+    // Every external headset type maps to a driver type and back to itself, but 12, which is
+    // stored as 6 and so reads back as 5.
+    for (int32_t external = 1; external <= 29; ++external) {
+        setInt(handle, 1, external);
+        barrier(handle);
+        EXPECT_EQ(external == 12 ? 5 : external,
+                  command(handle, EFFECT_CMD_GET_PARAM, getRecord(1), 20).word(4))
+            << external;
+    }
     // Headset types outside the tables come back as 5; unknown types are stored as 6.
     for (int32_t external : {12, 0, 30, -1}) {
         setInt(handle, 1, external);
@@ -340,7 +349,7 @@ TEST_F(SorvellaTest, FloatArrayPropertyLengthLimit) {
         {"-10000.5", 99, false},
     };
     for (const Row& row : rows) {
-        platform::resetPropertiesForTest(false);
+        SCOPED_TRACE(row.text);
         platform::ScopedLogCapture logs;
         for (int band = 0; band < 10; ++band) {
             command(handle, EFFECT_CMD_SET_PARAM, bandRecord(2, band, row.text), 4);
@@ -348,13 +357,80 @@ TEST_F(SorvellaTest, FloatArrayPropertyLengthLimit) {
         barrier(handle);
         const std::string stored = property("persist.vendor.audio.sfx.hd.eq");
         if (row.written) {
-            EXPECT_EQ(row.length, stored.size()) << row.text;
+            EXPECT_EQ(row.length, stored.size());
         } else {
-            EXPECT_EQ("", stored) << row.text;
+            // The key keeps the last array that fitted: bands 0 and 1 at -10000.50, the others
+            // still at -1000.50 from the row before (91 characters).
+            std::string lastFitting = "-10000.50,-10000.50";
+            for (int band = 2; band < 10; ++band) lastFitting += ",-1000.50";
+            EXPECT_EQ(lastFitting, stored);
             EXPECT_TRUE(logs.contains("DiVorirOdspGefDriver", ANDROID_LOG_ERROR,
                                       "saveFloatArray: maximum length limit exceeded, limit 92, "
                                       "value 99, ignored!"));
         }
+    }
+}
+
+TEST_F(SorvellaTest, ArrayTooLongToStoreLeavesTheStoredBandsForTheNextStart) {
+    effect_handle_t handle = create();
+    command(handle, EFFECT_CMD_SET_PARAM, bandRecord(2, 1, "-3.5"), 4);
+    barrier(handle);
+    // One band of 1e30 still fits as text (34 characters for the band), a second does not: it
+    // is sent and answered 0, and the key keeps the array with one.
+    EXPECT_EQ(0, command(handle, EFFECT_CMD_SET_PARAM, bandRecord(2, 3, "1e30"), 4).word(0));
+    barrier(handle);
+    const std::string stored = property("persist.vendor.audio.sfx.hd.eq");
+    ASSERT_EQ("0.00,-3.50,0.00,1000000015047466219876688855040.00,0.00,0.00,0.00,0.00,0.00,0.00",
+              stored);
+    const int mark = gefrec_call_count();
+    EXPECT_EQ(0, command(handle, EFFECT_CMD_SET_PARAM, bandRecord(2, 4, "1e30"), 4).word(0));
+    EXPECT_EQ(mark + 2 * kCallsPerSend, barrier(handle));
+    EXPECT_EQ(floatBits(1e30f), callsFrom(mark)[0].words()[5 + 4]);
+    EXPECT_EQ(stored, property("persist.vendor.audio.sfx.hd.eq"));
+    release(handle);
+
+    platform::resetPropertiesForTest(true);  // as a restart of the process
+    handle = create();
+    Reply band = command(handle, EFFECT_CMD_GET_PARAM, getRecord(2, 8, 1), 30);
+    EXPECT_EQ(0, memcmp(band.bytes.data() + 20, "-3.50   ", 8));
+}
+
+TEST_F(SorvellaTest, BandTextThatIsNoFiniteNumberNeverReachesTheDsp) {
+    // EQ bands keep their value; compensation and sound-id bands read it as 0.0, as any text
+    // that is no number.
+    effect_handle_t handle = create();
+    command(handle, EFFECT_CMD_SET_PARAM, bandRecord(2, 2, "1.5"), 4);
+    command(handle, EFFECT_CMD_SET_PARAM, bandRecord(10, 1, "2.5"), 4);
+    barrier(handle);
+    const std::string eqStored = property("persist.vendor.audio.sfx.hd.eq");
+    for (const char* text : {"nan", "-nan", "inf", "-Infinity", "1e39", "-1e39"}) {
+        SCOPED_TRACE(text);
+        platform::ScopedLogCapture logs;
+        int mark = gefrec_call_count();
+        EXPECT_EQ(0, command(handle, EFFECT_CMD_SET_PARAM, bandRecord(2, 2, text), 4).word(0));
+        EXPECT_EQ(mark + kCallsPerSend, barrier(handle)) << "no EQ send";
+        EXPECT_TRUE(logs.contains("EffectDiVorir_FX", ANDROID_LOG_ERROR,
+                                  "Set EQ value is not a finite number"));
+        EXPECT_EQ(eqStored, property("persist.vendor.audio.sfx.hd.eq"));
+
+        mark = gefrec_call_count();
+        command(handle, EFFECT_CMD_SET_PARAM, bandRecord(10, 1, text), 4);
+        waitCalls(mark + kCallsPerSend);
+        EXPECT_EQ(0u, callsFrom(mark)[0].words()[5]) << "left band 1 went out as 0.0";
+        command(handle, EFFECT_CMD_SET_PARAM, bandRecord(10, 1, "2.5"), 4);
+        barrier(handle);
+    }
+    Reply band = command(handle, EFFECT_CMD_GET_PARAM, getRecord(2, 8, 2), 30);
+    EXPECT_EQ(0, memcmp(band.bytes.data() + 20, "1.50    ", 8));
+
+    // A stored text that is no finite number restores as 0.0 as well.
+    release(handle);
+    platform::resetPropertiesForTest(false);
+    ASSERT_EQ(0, property_set("persist.vendor.audio.sfx.hd.eq", "nan,inf,1e39,-2.00"));
+    handle = create();
+    for (int b = 1; b < 4; ++b) {  // band 0 cannot be read
+        band = command(handle, EFFECT_CMD_GET_PARAM, getRecord(2, 8, b), 30);
+        EXPECT_EQ(0, memcmp(band.bytes.data() + 20, b < 3 ? "0.00    " : "-2.00   ", 8)) << b;
     }
 }
 
@@ -629,9 +705,10 @@ TEST_F(SorvellaTest, DeviceEventsReachTheDriverOfTheirSession) {
         bool switches;
     } rows[] = {
         {deviceEvent(8, 16000, 1, 1), false},      // sample rate too low
+        {deviceEvent(8, 31999, 1, 1), false},      // the last rate refused
         {deviceEvent(8, 48000, 2, 1), false},      // stream type not supported
         {deviceEvent(0x400, 48000, 1, 1), false},  // device not supported
-        {deviceEvent(8, 48000, 16, 1), true},
+        {deviceEvent(8, 32000, 16, 1), true},      // the first rate taken
     };
     for (const Row& row : rows) {
         const int mark = gefrec_call_count();

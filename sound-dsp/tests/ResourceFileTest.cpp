@@ -1,6 +1,7 @@
 // Resource files of both kinds, well-formed and broken, read from files the test writes.
 #include <gtest/gtest.h>
 #include <platform/DeviceRoot.h>
+#include <platform/LogCapture.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -156,6 +157,34 @@ TEST_F(ResourceFileTest, OnlyRegularFilesAreOpened) {
     EXPECT_TRUE(Divorir4_HeadsetListHelper().getSupportedHeadsetList(dir, true).empty());
     std::string missing = folder + "/missing.bin";
     EXPECT_TRUE(Divorir4_HeadsetListHelper().getSupportedHeadsetList(missing, false).empty());
+}
+
+TEST_F(ResourceFileTest, FilesAboveTheSizeBoundAreRefusedUnread) {
+    // Sparse files: a valid start, then zeros up to the size of the row. The header of the
+    // largest one announces a payload of 2 GiB.
+    struct Row {
+        long long bytes;
+        bool headphone;
+        std::vector<int> expected;
+    } rows[] = {
+        {kMaxResourceFileBytes, true, {7}},    {kMaxResourceFileBytes, false, {7}},
+        {kMaxResourceFileBytes + 1, true, {}}, {kMaxResourceFileBytes + 1, false, {}},
+        {2LL * 1024 * 1024 * 1024, true, {}},
+    };
+    const Bytes payload = join({maxs(), model(7), tag("ENDF")});
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.bytes);
+        const Bytes start =
+            row.headphone ? join({tag("HEAD"), word(static_cast<uint32_t>(row.bytes - 8)), payload})
+                          : mainFile(payload);
+        std::string path = write(start);
+        ASSERT_EQ(0, truncate(path.c_str(), row.bytes));
+        platform::ScopedLogCapture logs;
+        EXPECT_EQ(row.expected,
+                  Divorir4_HeadsetListHelper().getSupportedHeadsetList(path, row.headphone));
+        EXPECT_EQ(row.expected.empty(),
+                  logs.contains("EffectDiVorir_FX", ANDROID_LOG_ERROR, "resource file of"));
+    }
 }
 
 TEST_F(ResourceFileTest, MemoryReaderStopsAtTheEnd) {
