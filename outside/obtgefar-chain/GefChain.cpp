@@ -3,6 +3,8 @@
 // value bytes.
 #include <pthread.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -74,13 +76,52 @@ class Recorder : public obtgefar::GefRecorderCore<gefchain::RecordedCall, gef_ev
                     std::min(room, answer->second.size()));
     }
 
+    // Blocks while function's gate is closed (at most kGateWaitLimit), then takes a permit.
+    void passGate(const char* function) {
+        std::unique_lock<std::mutex> lock(mGateLock);
+        // Looked up afresh on every wake: the gate may have been opened (erased) meanwhile.
+        auto open = [&] {
+            auto gate = mGates.find(function);
+            return gate == mGates.end() || gate->second != 0;
+        };
+        mGateChanged.wait_for(lock, kGateWaitLimit, open);
+        auto gate = mGates.find(function);
+        if (gate != mGates.end() && gate->second > 0) --gate->second;
+    }
+
+    void openAllGates() {
+        {
+            std::lock_guard<std::mutex> lock(mGateLock);
+            mGates.clear();
+        }
+        mGateChanged.notify_all();
+    }
+
+    void setGate(const char* function, int permits) {
+        {
+            std::lock_guard<std::mutex> lock(mGateLock);
+            if (permits < 0) {
+                mGates.erase(function);
+            } else {
+                mGates[function] = permits;
+            }
+        }
+        mGateChanged.notify_all();
+    }
+
   private:
+    static constexpr std::chrono::seconds kGateWaitLimit{30};
+
+    std::mutex mGateLock;
+    std::condition_variable mGateChanged;
+    std::map<std::string, int, std::less<>> mGates;
     std::mutex mReadLock;
     std::map<uint32_t, std::vector<uint8_t>> mReadValues;
 };
 
 int simpleCall(const char* function, void* handle) {
     Recorder& recorder = Recorder::get();
+    recorder.passGate(function);
     const int result = recorder.resultFor(function);
     recorder.record(function, handle, nullptr, nullptr, result);
     return result;
@@ -88,6 +129,7 @@ int simpleCall(const char* function, void* handle) {
 
 int payloadCall(const char* function, void* handle, GefParamInfo* info, effect_data_in* data) {
     Recorder& recorder = Recorder::get();
+    recorder.passGate(function);
     const int result = recorder.resultFor(function);
     recorder.record(function, handle, info, data, result);
     return result;
@@ -174,6 +216,7 @@ GEF_EXPORT int gefchain_wait_calls(int count, int timeoutMs) {
 GEF_EXPORT void gefchain_reset() {
     Recorder::get().reset();
     Recorder::get().forgetReadValues();
+    Recorder::get().openAllGates();
 }
 
 GEF_EXPORT void gefchain_script_result(const char* function, int result) {
@@ -186,6 +229,10 @@ GEF_EXPORT void gefchain_script_next_results(const char* function, const int* re
 
 GEF_EXPORT void gefchain_script_read_value(uint32_t id, const void* bytes, uint32_t size) {
     if (bytes != nullptr || size == 0) Recorder::get().scriptReadValue(id, bytes, size);
+}
+
+GEF_EXPORT void gefchain_gate(const char* function, int permits) {
+    if (function != nullptr) Recorder::get().setGate(function, permits);
 }
 
 GEF_EXPORT int gefchain_session_count() {

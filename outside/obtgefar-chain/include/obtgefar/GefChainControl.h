@@ -46,7 +46,8 @@ int gefchain_call_count();
 int gefchain_get_call(int index, gefchain::RecordedCall* out);
 // Blocks until at least count calls are recorded; 1 when reached, 0 after timeoutMs.
 int gefchain_wait_calls(int count, int timeoutMs);
-// Forgets recorded calls, scripted results and read answers; live sessions stay.
+// Forgets recorded calls, scripted results and read answers and opens every gate; live
+// sessions stay.
 void gefchain_reset();
 // From now on every call of function returns result (0 restores success). For
 // gef_register_session a non-zero result makes it return null.
@@ -56,6 +57,10 @@ void gefchain_script_next_results(const char* function, const int* results, int 
 // A successful gef_get_ar_param for DSP parameter id fills the payload's value area with these
 // bytes (cut to the area; the rest stays as the caller left it).
 void gefchain_script_read_value(uint32_t id, const void* bytes, uint32_t size);
+// Gates the enable, disable, set and store entry points of function: with permits >= 0 the
+// next permits calls pass and later ones block until the gate is changed (30 s at most);
+// permits < 0 opens it for good. Lets a test hold the driver's looper inside a call.
+void gefchain_gate(const char* function, int permits);
 // Live sessions (registered and not yet deregistered), oldest first.
 int gefchain_session_count();
 void* gefchain_session(int index);
