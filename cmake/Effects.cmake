@@ -19,6 +19,14 @@ endif()
 
 include(GoogleTest)
 
+# A test that hangs fails after this many seconds instead of holding CI up. Every wait inside a
+# test is bounded well below it; ThreadSanitizer runs the same work several times slower.
+if(EFFECTS_SANITIZER STREQUAL "tsan")
+  set(EFFECTS_TEST_TIMEOUT 180)
+else()
+  set(EFFECTS_TEST_TIMEOUT 120)
+endif()
+
 # effects_add_gtest(<name> SOURCES ... [LIBS ...] [ENV VAR=VALUE ...])
 # One CTest test per binary. Each test binary gets a device root of its own, so property
 # stores and device files of parallel tests never meet.
@@ -31,7 +39,7 @@ function(effects_add_gtest name)
   set_tests_properties(${name} PROPERTIES
     ENVIRONMENT "EFFECT_DEVICE_ROOT=${root};TSAN_OPTIONS=halt_on_error=1 second_deadlock_stack=1;UBSAN_OPTIONS=print_stacktrace=1 halt_on_error=1;${ARG_ENV}"
     FIXTURES_REQUIRED effects_clean_roots
-    TIMEOUT 600)
+    TIMEOUT ${EFFECTS_TEST_TIMEOUT})
 endfunction()
 
 # A fresh set of device roots for every test run.
@@ -51,7 +59,7 @@ function(effects_add_benchmark name)
   add_test(NAME ${name} COMMAND ${name} --benchmark_min_time=0.01)
   set_tests_properties(${name} PROPERTIES
     ENVIRONMENT "EFFECT_DEVICE_ROOT=${CMAKE_BINARY_DIR}/device-roots/${name}"
-    FIXTURES_REQUIRED effects_clean_roots LABELS benchmark TIMEOUT 600)
+    FIXTURES_REQUIRED effects_clean_roots LABELS benchmark TIMEOUT ${EFFECTS_TEST_TIMEOUT})
 endfunction()
 
 # effects_add_fuzzer(<name> SOURCES ... [LIBS ...])

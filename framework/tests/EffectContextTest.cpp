@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 #include <platform/LogCapture.h>
 
+#include <cstdint>
+
 #include "TestEffect.h"
 
 namespace obt_test {
@@ -45,28 +47,46 @@ TEST(EffectContextTest, ContextWithoutDataHasNoQueuesAndLeavesResultsAlone) {
 }
 
 TEST(EffectContextTest, SetCommonRefusalsAndWhatTheyLeave) {
+    // The largest frame count whose stereo float queue still fits an int32 byte count.
+    constexpr int64_t kLargestStereoFrameCount = INT32_MAX / 8;
     struct Row {
         const char* what;
         Parameter::Common common;
-        size_t inputFrameSize;  // after the refusal
+        RetCode expected;
+        size_t inputFrameSize;  // afterwards
         size_t outputFrameSize;
     };
     const Row rows[] = {
         // Refused before anything changes.
-        {"16-bit input", makeCommon(240, kStereo, 240, kStereo, PcmType::INT_16_BIT), 8, 8},
+        {"16-bit input", makeCommon(240, kStereo, 240, kStereo, PcmType::INT_16_BIT),
+         RetCode::ILLEGAL_PARAMETER, 8, 8},
         {"16-bit output",
-         makeCommon(240, kStereo, 240, kStereo, PcmType::FLOAT_32_BIT, PcmType::INT_16_BIT), 8, 8},
-        {"negative frame count", makeCommon(-1, kStereo, 240, kStereo), 8, 8},
+         makeCommon(240, kStereo, 240, kStereo, PcmType::FLOAT_32_BIT, PcmType::INT_16_BIT),
+         RetCode::ILLEGAL_PARAMETER, 8, 8},
+        {"negative frame count", makeCommon(-1, kStereo, 240, kStereo), RetCode::ILLEGAL_PARAMETER,
+         8, 8},
         {"frame count beyond an int32 byte count",
-         makeCommon(int64_t{1} << 40, kStereo, 240, kStereo), 8, 8},
+         makeCommon(int64_t{1} << 40, kStereo, 240, kStereo), RetCode::ILLEGAL_PARAMETER, 8, 8},
+        {"input one frame past an int32 byte count",
+         makeCommon(kLargestStereoFrameCount + 1, kStereo, 240, kStereo),
+         RetCode::ILLEGAL_PARAMETER, 8, 8},
+        {"output one frame past an int32 byte count",
+         makeCommon(240, kStereo, kLargestStereoFrameCount + 1, kStereo),
+         RetCode::ILLEGAL_PARAMETER, 8, 8},
         // Refused after the frame sizes were taken: they stay updated.
-        {"output without channels", makeCommon(480, kStereo, 480, 0), 8, 0},
+        {"output without channels", makeCommon(480, kStereo, 480, 0), RetCode::ILLEGAL_PARAMETER, 8,
+         0},
+        // The bound itself is a queue the loop can still report.
+        {"frame counts of exactly an int32 byte count",
+         makeCommon(kLargestStereoFrameCount, kStereo, kLargestStereoFrameCount, kStereo),
+         RetCode::SUCCESS, 8, 8},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
         EffectContext context(stereoCommon(480), false);
-        EXPECT_EQ(context.setCommon(row.common), RetCode::ILLEGAL_PARAMETER);
-        EXPECT_EQ(context.getCommon(), stereoCommon(480));
+        EXPECT_EQ(context.setCommon(row.common), row.expected);
+        EXPECT_EQ(context.getCommon(),
+                  row.expected == RetCode::SUCCESS ? row.common : stereoCommon(480));
         EXPECT_EQ(context.getInputFrameSize(), row.inputFrameSize);
         EXPECT_EQ(context.getOutputFrameSize(), row.outputFrameSize);
     }

@@ -722,7 +722,13 @@ TEST(CloseOpenRaceTest, OpenDuringCloseEndsOpenWithAContext) {
         EXPECT_TRUE(effect->close().isOk());
     });
     // Close has set INIT and released the mutex; it now waits inside its name test.
-    effect->mPaused.wait(false);
+    if (!eventually([&] { return effect->mPaused.load(); })) {
+        ADD_FAILURE() << "close never reached its name test";
+        effect->mResume = true;
+        effect->mResume.notify_all();
+        closer.join();
+        return;
+    }
     EXPECT_EQ(stateOf(*effect), State::INIT);
     IEffect::OpenEffectReturn reopened;
     std::thread opener(

@@ -167,7 +167,7 @@ TEST_P(EffectStressTest, BinderThreadsWorkerAndClientRaceWithoutHarm) {
         box.publish(std::move(refreshed));
     }
     EXPECT_TRUE(effect->command(CommandId::START).isOk());
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (statuses < kMinStatuses && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }

@@ -7,6 +7,8 @@
 #include <atomic>
 #include <string>
 
+#include "TestEffect.h"
+
 namespace obt_test {
 namespace {
 
@@ -27,8 +29,8 @@ class CountingThread : public EffectThread {
         mPasses.notify_all();
         std::this_thread::yield();
     }
-    void waitForPasses(int count) {
-        for (int seen = mPasses.load(); seen < count; seen = mPasses.load()) mPasses.wait(seen);
+    bool waitForPasses(int count) {
+        return eventually([&] { return mPasses.load() >= count; });
     }
     std::string seenName() {
         std::lock_guard lock(mLock);
@@ -66,7 +68,7 @@ TEST(EffectThreadTest, SecondCreateKeepsTheFirstThreadNameAndPriority) {
     EXPECT_TRUE(logs.contains("AHAL_EffectThreadObt", ANDROID_LOG_WARN,
                               "firstcreateThread thread already created, no-op"));
     ASSERT_EQ(thread.startThread(), RetCode::SUCCESS);
-    thread.waitForPasses(1);
+    ASSERT_TRUE(thread.waitForPasses(1));
     EXPECT_EQ(thread.seenName(), "first");
 }
 
@@ -75,7 +77,7 @@ TEST(EffectThreadTest, StopHaltsPassesAndDestroyTwiceJoinsOnce) {
     ASSERT_EQ(thread.createThread("worker"), RetCode::SUCCESS);
     EXPECT_EQ(thread.priority(), EffectThread::kWorkerPriority);
     ASSERT_EQ(thread.startThread(), RetCode::SUCCESS);
-    thread.waitForPasses(3);
+    ASSERT_TRUE(thread.waitForPasses(3));
     ASSERT_EQ(thread.stopThread(), RetCode::SUCCESS);
     ASSERT_EQ(thread.destroyThread(), RetCode::SUCCESS);
     const int passes = thread.mPasses.load();
@@ -85,7 +87,7 @@ TEST(EffectThreadTest, StopHaltsPassesAndDestroyTwiceJoinsOnce) {
     // A destroyed worker can be made again.
     ASSERT_EQ(thread.createThread("again"), RetCode::SUCCESS);
     ASSERT_EQ(thread.startThread(), RetCode::SUCCESS);
-    thread.waitForPasses(passes + 1);
+    ASSERT_TRUE(thread.waitForPasses(passes + 1));
     EXPECT_EQ(thread.seenName(), "again");
 }
 

@@ -9,10 +9,12 @@
 #include <pthread.h>
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace obt_test {
@@ -35,6 +37,19 @@ inline constexpr int32_t kStereo =
 inline constexpr int32_t kMono = AudioChannelLayout::CHANNEL_FRONT_LEFT;
 inline constexpr uint32_t kReopenBit = 0x400;
 inline constexpr int64_t kClientTimeoutNs = 10'000'000'000;  // deadlock guard, not a measure
+
+// Polls `condition` until it holds; false once kClientTimeoutNs has passed, so a test that waits
+// for something that never comes fails instead of hanging.
+template <typename Condition>
+bool eventually(Condition condition) {
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::nanoseconds(kClientTimeoutNs);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    return true;
+}
 
 inline AudioChannelLayout layout(int32_t mask) {
     return mask == 0 ? AudioChannelLayout::make<AudioChannelLayout::none>(0)

@@ -364,10 +364,17 @@ TEST_F(UvoEffectTest, ResetLeavesTheInstanceIdleWithAnEmptyInputQueue) {
     ASSERT_TRUE(mEffect->command(CommandId::START).isOk());
     std::vector<float> output;
     ASSERT_TRUE(client->runBlock(inputBlock(0), &output));
+    // A block written without a wake stays in the input queue: the worker waits for the wake.
+    IEffect::OpenEffectReturn ret;
+    ASSERT_TRUE(mEffect->reopen(&ret).isOk());
+    Client::DataMQ input(ret.inputDataMQ, false);
+    const auto block = inputBlock(1);
+    ASSERT_TRUE(input.write(block.data(), block.size()));
+    ASSERT_EQ(client->inputWaiting(), kBlockSamples);
     ASSERT_TRUE(mEffect->command(CommandId::RESET).isOk());
     EXPECT_EQ(state(), State::IDLE);
     EXPECT_EQ(uvoencoder_control::counters().encodersDestroyed, 1);
-    EXPECT_EQ(client->inputWaiting(), 0u);
+    EXPECT_EQ(client->inputWaiting(), 0u) << "RESET must drop the block nobody processed";
     ASSERT_TRUE(mEffect->close().isOk());
 }
 

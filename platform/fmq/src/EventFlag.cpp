@@ -34,6 +34,29 @@ long futexWakeBitset(std::atomic<uint32_t>* word, uint32_t bitmask) {
                    nullptr, nullptr, bitmask);
 }
 
+// How long a wait watches the word before it sleeps. Two busy threads hand over well within
+// it, so neither enters the kernel (nor touches the sleeper count); a waiter that nothing wakes
+// goes to sleep after it, so a worker with nothing to do costs no CPU.
+constexpr int64_t kSpinNanos = 4'000;
+// The clock is read once per this many looks at the word, to keep the spin cheap.
+constexpr unsigned kLooksPerClockRead = 8;
+
+int64_t monotonicNanos() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+}
+
+// Tells the core that this is a spin-wait, so it yields to its hyper-thread sibling and does not
+// speculate past the loop.
+inline void relaxCpu() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#elif defined(__aarch64__)
+    asm volatile("yield" ::: "memory");
+#endif
+}
+
 struct SleeperRegistry {
     std::mutex mutex;
     std::map<const std::atomic<uint32_t>*, std::atomic<uint32_t>*> sleepersByWord;
@@ -95,16 +118,21 @@ status_t EventFlag::deleteEventFlag(EventFlag** flag) {
 }
 
 uint32_t EventFlag::consumeBits(uint32_t bitmask) {
-    // Acquire pairs with the release of wake(), so what the waker wrote before setting the
-    // bit is visible to the thread that takes it.
-    uint32_t current = mWord->load(std::memory_order_acquire);
-    while ((current & bitmask) != 0) {
-        if (mWord->compare_exchange_weak(current, current & ~bitmask, std::memory_order_acq_rel,
-                                         std::memory_order_acquire)) {
-            return current & bitmask;
-        }
+    // A look first: clearing bits that are not set would still take the line from the waker.
+    if ((mWord->load(std::memory_order_relaxed) & bitmask) == 0) return 0;
+    // One read-modify-write whatever else the waker sets meanwhile. Acquire pairs with the
+    // release of wake(), so what the waker wrote before setting the bit is visible to the thread
+    // that takes it. Bits another waiter took in between read as clear.
+    return mWord->fetch_and(~bitmask, std::memory_order_acquire) & bitmask;
+}
+
+uint32_t EventFlag::spinForBits(uint32_t bitmask, int64_t spinNanos) {
+    const int64_t start = monotonicNanos();
+    for (unsigned looks = 1;; ++looks) {
+        if (const uint32_t taken = consumeBits(bitmask); taken != 0) return taken;
+        relaxCpu();
+        if (looks % kLooksPerClockRead == 0 && monotonicNanos() - start >= spinNanos) return 0;
     }
-    return 0;
 }
 
 status_t EventFlag::wait(uint32_t bitmask, uint32_t* efState, int64_t timeoutNanoSeconds,
@@ -116,6 +144,13 @@ status_t EventFlag::wait(uint32_t bitmask, uint32_t* efState, int64_t timeoutNan
     if (timeoutNanoSeconds > 0) {
         deadline = fmq::deadlineAfterNanos(timeoutNanoSeconds);
         deadlinePtr = &deadline;
+    }
+    // The bit is often set already, or about to be: the other side of a hand-over is running.
+    const int64_t spinNanos =
+        timeoutNanoSeconds > 0 && timeoutNanoSeconds < kSpinNanos ? timeoutNanoSeconds : kSpinNanos;
+    if (const uint32_t taken = spinForBits(bitmask, spinNanos); taken != 0) {
+        *efState = taken;
+        return OK;
     }
     for (;;) {
         if (const uint32_t taken = consumeBits(bitmask); taken != 0) {

@@ -1,13 +1,17 @@
 // The event flag: status codes, bits that stay set until a wait takes them, several flags on one
-// word, and wakes across threads under load with nothing lost.
+// word, sleepers that are woken (and waiters that do sleep), and wakes across threads under load
+// with nothing lost.
 
 #include <fmq/AidlMessageQueue.h>
 #include <fmq/EventFlag.h>
 #include <gtest/gtest.h>
+#include <pthread.h>
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
+#include <ctime>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -125,12 +129,12 @@ TEST(EventFlagTest, AWakeOfOtherBitsDoesNotEndTheWait) {
     EXPECT_EQ(word.load(), 0x6u);
 }
 
-// Where the stress tests' word lives: plain memory; a queue's word (which carries a shared count
-// of sleepers, so wakes may skip the kernel); or a queue's word seen through two mappings, the
-// owner's for one side and a client's for the other.
+// Where the word lives: plain memory; a queue's word (which carries a shared count of sleepers,
+// so wakes may skip the kernel); or a queue's word seen through two mappings, the owner's for one
+// side and a client's for the other.
 enum class WordSource { kPlain, kQueue, kQueueAndClient };
 
-class EventFlagStressTest : public testing::TestWithParam<WordSource> {
+class EventFlagWordTest : public testing::TestWithParam<WordSource> {
   protected:
     std::atomic<uint32_t>* firstWord() {
         return GetParam() == WordSource::kPlain ? &mPlainWord : mOwner.getEventFlagWord();
@@ -138,11 +142,30 @@ class EventFlagStressTest : public testing::TestWithParam<WordSource> {
     std::atomic<uint32_t>* secondWord() {
         return GetParam() == WordSource::kQueueAndClient ? mClient.getEventFlagWord() : firstWord();
     }
+    // The queue's count of threads about to sleep (beside the word in the header); null for a
+    // plain word, which has none.
+    const std::atomic<uint32_t>* sleepers() {
+        return GetParam() == WordSource::kPlain ? nullptr : mOwner.getEventFlagWord() + 1;
+    }
     // Every thread that counted itself as about to sleep has left the count.
     void expectNoSleepersLeft() {
-        if (GetParam() == WordSource::kPlain) return;
-        const auto* sleepers = mOwner.getEventFlagWord() + 1;  // beside the word in the header
-        EXPECT_EQ(sleepers->load(), 0u);
+        if (sleepers() != nullptr) {
+            EXPECT_EQ(sleepers()->load(), 0u);
+        }
+    }
+    // Returns once `count` waiters have given up watching the word and gone to sleep, or false
+    // after 10 s. A plain word has no count: there the waiters get a while to fall asleep.
+    bool waitForSleepers(uint32_t count) {
+        if (sleepers() == nullptr) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            return true;
+        }
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (sleepers()->load() != count) {
+            if (std::chrono::steady_clock::now() > deadline) return false;
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+        return true;
     }
 
   private:
@@ -151,7 +174,7 @@ class EventFlagStressTest : public testing::TestWithParam<WordSource> {
     WordQueue mClient{mOwner.dupeDesc()};
 };
 
-INSTANTIATE_TEST_SUITE_P(Words, EventFlagStressTest,
+INSTANTIATE_TEST_SUITE_P(Words, EventFlagWordTest,
                          testing::Values(WordSource::kPlain, WordSource::kQueue,
                                          WordSource::kQueueAndClient),
                          [](const testing::TestParamInfo<WordSource>& info) {
@@ -165,9 +188,86 @@ INSTANTIATE_TEST_SUITE_P(Words, EventFlagStressTest,
                              }
                          });
 
+// A thread that sleeps on a bit of the word; done once its wait has returned.
+class Sleeper {
+  public:
+    Sleeper(EventFlag* flag, uint32_t bitmask)
+        : mThread([this, flag, bitmask] {
+              mStatus = flag->wait(bitmask, &mState, kGenerousTimeoutNanos, true);
+              mDone = true;
+          }) {}
+    ~Sleeper() { mThread.join(); }
+    // Waits up to 5 s for the wait to return. A wake that does not reach the sleeper leaves it
+    // asleep until its own 10 s time-out, so this tells a lost wake-up from a late one.
+    bool returnsSoon() const {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (!mDone && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+        return mDone;
+    }
+    // CPU time the sleeping thread has used so far.
+    std::chrono::nanoseconds cpuTime() {
+        clockid_t clock{};
+        timespec used{};
+        if (pthread_getcpuclockid(mThread.native_handle(), &clock) != 0 ||
+            clock_gettime(clock, &used) != 0) {
+            ADD_FAILURE() << "no CPU clock for the sleeper";
+        }
+        return std::chrono::seconds(used.tv_sec) + std::chrono::nanoseconds(used.tv_nsec);
+    }
+    status_t status() const { return mStatus; }
+    uint32_t state() const { return mState; }
+
+  private:
+    std::atomic<bool> mDone{false};
+    status_t mStatus = BAD_VALUE;
+    uint32_t mState = 0;
+    std::thread mThread;  // last: starts once the fields above exist
+};
+
+// A wake of two bits where one of them is already set (nobody took it yet) must still reach a
+// thread asleep on the other one.
+TEST_P(EventFlagWordTest, WakeOfTwoBitsReachesTheSleeperWhenOneWasSetAlready) {
+    constexpr uint32_t kAlreadySet = 0x1;
+    constexpr uint32_t kSleptOn = 0x2;
+    Flag waker(firstWord());
+    Flag waiter(secondWord());
+    ASSERT_EQ(waker->wake(kAlreadySet), OK);
+    {
+        Sleeper sleeper(waiter.flag, kSleptOn);
+        ASSERT_TRUE(waitForSleepers(1)) << "the waiter never went to sleep";
+        ASSERT_EQ(waker->wake(kAlreadySet | kSleptOn), OK);
+        EXPECT_TRUE(sleeper.returnsSoon()) << "the wake-up was lost";
+        EXPECT_EQ(sleeper.status(), OK);
+        EXPECT_EQ(sleeper.state(), kSleptOn);
+    }
+    EXPECT_EQ(firstWord()->load(), kAlreadySet) << "the bit nobody asked for stays set";
+    expectNoSleepersLeft();
+}
+
+// A waiter that nothing wakes watches the word only briefly, then sleeps in the kernel: an idle
+// worker costs no CPU.
+TEST_P(EventFlagWordTest, AWaiterWithNothingComingSleeps) {
+    Flag waker(firstWord());
+    Flag waiter(secondWord());
+    {
+        Sleeper sleeper(waiter.flag, 0x4);
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        ASSERT_TRUE(waitForSleepers(1)) << "the waiter never went to sleep";
+        // Asleep it has used next to nothing; a waiter that kept watching the word would have
+        // burnt most of the 200 ms.
+        EXPECT_LT(sleeper.cpuTime(), std::chrono::milliseconds(20));
+        ASSERT_EQ(waker->wake(0x4), OK);
+        EXPECT_TRUE(sleeper.returnsSoon());
+        EXPECT_EQ(sleeper.status(), OK);
+    }
+    expectNoSleepersLeft();
+}
+
 // A request/answer ping-pong on one word, in plain memory guarded only by the flag: every value
 // sent is seen once. A lost wake-up shows as a timed-out wait instead of a hang.
-TEST_P(EventFlagStressTest, PingPongDeliversEveryValue) {
+TEST_P(EventFlagWordTest, PingPongDeliversEveryValue) {
     constexpr uint32_t kRequest = 0x1;
     constexpr uint32_t kAnswer = 0x2;
     constexpr int kRounds = 50000;
@@ -224,7 +324,7 @@ TEST_P(EventFlagStressTest, PingPongDeliversEveryValue) {
 
 // Several sleepers on their own bits of one word, and two sleepers sharing one bit: each wake is
 // taken exactly once, by a thread that asked for it.
-TEST_P(EventFlagStressTest, SleepersOnOneWordEachGetTheirWakes) {
+TEST_P(EventFlagWordTest, SleepersOnOneWordEachGetTheirWakes) {
     constexpr int kOwnBitThreads = 3;
     constexpr int kRoundsPerThread = 5000;
     constexpr uint32_t kSharedBit = 0x100;

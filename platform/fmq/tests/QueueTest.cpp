@@ -116,7 +116,8 @@ TEST(QueueTest, DescriptorsOfOneRingCompareEqualWhateverTheirNumbers) {
     WordQueue other(4, true);
     const Desc first = owner.dupeDesc();
     const Desc second = owner.dupeDesc();
-    ASSERT_FALSE(first.handle.fds.empty());
+    ASSERT_EQ(first.handle.fds.size(), 1u);
+    ASSERT_EQ(second.handle.fds.size(), 1u);
     EXPECT_NE(first.handle.fds[0].get(), second.handle.fds[0].get());
     EXPECT_EQ(first, second);
     WordQueue client(first);
@@ -138,6 +139,9 @@ class BadDescriptorTest : public testing::TestWithParam<BadDescriptorCase> {};
 TEST_P(BadDescriptorTest, ClientIsInvalid) {
     WordQueue owner(16, true);
     Desc desc = owner.dupeDesc();
+    // The spoilers reach into every part and the one descriptor.
+    ASSERT_EQ(desc.grantors.size(), 4u);
+    ASSERT_EQ(desc.handle.fds.size(), 1u);
     GetParam().spoil(desc);
     WordQueue client(desc);
     EXPECT_FALSE(client.isValid());

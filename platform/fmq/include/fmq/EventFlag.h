@@ -30,6 +30,8 @@ class EventFlag {
     // limit. A wake-up that brings none of the bits (a signal, or another waiter took them)
     // returns -EINTR unless `retry` is set, in which case the wait goes on until its deadline.
     // Returns OK, BAD_VALUE (zero mask, null efState, negative timeout), TIMED_OUT or -errno.
+    // A wait watches the word for a few microseconds before it sleeps, so a hand-over between
+    // running threads stays out of the kernel; past that it sleeps in the futex.
     // Audio path: no allocation, no lock, no system call but the futex wait.
     status_t wait(uint32_t bitmask, uint32_t* efState, int64_t timeoutNanoSeconds = 0,
                   bool retry = false);
@@ -49,6 +51,9 @@ class EventFlag {
 
     // Takes the set bits of `bitmask` out of the word; 0 when none was set.
     uint32_t consumeBits(uint32_t bitmask);
+    // Watches the word for up to `spinNanos` and takes the set bits of `bitmask`; 0 when none
+    // came in time.
+    uint32_t spinForBits(uint32_t bitmask, int64_t spinNanos);
 
     std::atomic<uint32_t>* const mWord;
     // The shared count of threads about to sleep on the word, when the word is a queue's;
