@@ -220,6 +220,7 @@ class VxlEffectContext : public EffectContext,
     int32_t mPregain = 0;
 
   private:
+    bool isReleased();
     void releaseServiceLink();
     void removePregainObserver();
     [[noreturn]] static void endProcessOnServiceDeath();

@@ -1,0 +1,248 @@
+// The media-service link, the pregain observer and the life of the callback objects.
+#include <gtest/gtest.h>
+#include <platform/LogCapture.h>
+
+#include <thread>
+
+#include "TestContext.h"
+
+namespace vxltest {
+namespace {
+
+namespace qvs = vexal::qvshal_control;
+namespace pregain = android::pregain_control;
+
+class VxlServiceLinkTest : public ::testing::Test {
+  protected:
+    void SetUp() override { resetOutside(); }
+    void TearDown() override {
+        for (auto& context : mContexts) context->release();
+        mContexts.clear();
+        resetOutside();
+    }
+
+    std::shared_ptr<TestContext> makeInitialised(std::shared_ptr<EngineJournal> journal,
+                                                 int effectType = kEffectTypeHw,
+                                                 int32_t io = kIoHandle) {
+        Parameter::Common common = makeCommon();
+        common.ioHandle = io;
+        auto context = TestContext::make(journal, effectType, common);
+        EXPECT_EQ(context->init(), RetCode::SUCCESS);
+        journal->clear();
+        mContexts.push_back(context);
+        return context;
+    }
+
+    std::vector<std::shared_ptr<TestContext>> mContexts;
+};
+
+// The preg writes and bypass changes the engine saw, in order: {op, value}.
+std::vector<std::pair<Op, int64_t>> pregainEffects(const EngineJournal& journal) {
+    std::vector<std::pair<Op, int64_t>> effects;
+    for (const EngineCall& call : journal.calls()) {
+        if (call.op == Op::SET_BYPASS) effects.emplace_back(call.op, call.arg);
+        if (call.op == Op::SET_PARAM && call.code == kPregCode && call.arg == 0x40000000 &&
+            call.values.size() == 1) {
+            effects.emplace_back(call.op, call.values[0]);
+        }
+        if (call.op == Op::COMMIT_CHANGED) effects.emplace_back(call.op, call.arg);
+    }
+    return effects;
+}
+
+TEST_F(VxlServiceLinkTest, AnUnreachableServiceIsTriedAgainAtTheNextDeviceChange) {
+    auto journal = std::make_shared<EngineJournal>();
+    auto context = makeInitialised(journal);
+    qvs::setReachable(false);
+    {
+        platform::ScopedLogCapture logs;
+        EXPECT_EQ(context->setOutputDevice(hdmi()), RetCode::SUCCESS);
+        EXPECT_TRUE(logs.contains("AHAL_VxlEffectContext", ANDROID_LOG_ERROR,
+                                  "Failed to connect vexal service"));
+    }
+    EXPECT_EQ(journal->callsOf(Op::SET_DEVICE).size(), 1u);
+    EXPECT_FALSE(context->isQvsConnected());
+    EXPECT_EQ(context->currentDevice(), 0x2);
+    EXPECT_EQ(qvs::clientCount(), 0u);
+
+    qvs::setReachable(true);
+    const std::vector<AudioDeviceDescription> a2dp = {
+        device(AudioDeviceType::OUT_DEVICE, AudioDeviceDescription::CONNECTION_BT_A2DP)};
+    EXPECT_EQ(context->setOutputDevice(a2dp), RetCode::SUCCESS);
+    EXPECT_TRUE(context->isQvsConnected());
+    EXPECT_EQ(context->currentDevice(), 0x80);
+    EXPECT_EQ(qvs::clientCount(), 1u);
+    EXPECT_EQ(qvs::deathRecipientCount(), 1u);
+    const auto registered = qvs::callsNamed("registerClient");
+    ASSERT_EQ(registered.size(), 1u);
+    ASSERT_EQ(registered[0].ints.size(), 2u);
+    EXPECT_EQ(registered[0].ints[0], kClientType);
+    EXPECT_EQ(registered[0].ints[1],
+              static_cast<int32_t>(reinterpret_cast<uintptr_t>(registered[0].object)));
+
+    // Connected once: later changes only tell the service the class.
+    EXPECT_EQ(context->setOutputDevice(speaker()), RetCode::SUCCESS);
+    EXPECT_EQ(qvs::callsNamed("create").size(), 2u);
+    EXPECT_EQ(qvs::callsNamed("registerClient").size(), 1u);
+    EXPECT_EQ(qvs::callsNamed("setDevice").size(), 2u);
+
+    context->release();
+    EXPECT_EQ(qvs::clientCount(), 0u);
+    EXPECT_EQ(qvs::deathRecipientCount(), 0u);
+    const auto unregistered = qvs::callsNamed("unregisterClient");
+    ASSERT_EQ(unregistered.size(), 1u);
+    EXPECT_EQ(unregistered[0].ints, registered[0].ints);
+    EXPECT_EQ(unregistered[0].object, registered[0].object);
+}
+
+TEST_F(VxlServiceLinkTest, AParameterUpdateRunsOnTheServicesThread) {
+    auto journal = std::make_shared<EngineJournal>();
+    auto context = makeInitialised(journal);
+    ASSERT_EQ(context->setOutputDevice(speaker()), RetCode::SUCCESS);
+    journal->clear();
+
+    const qvs::Delivery delivery = qvs::announceParamUpdate({1, 2, 3});
+    ASSERT_TRUE(delivery.completed);
+    EXPECT_EQ(delivery.delivered, 1u);
+    EXPECT_EQ(context->updates(), 1);
+    EXPECT_NE(context->updateThread(), std::this_thread::get_id());
+    const auto writes = journal->callsOf(Op::SET_PARAM);
+    ASSERT_EQ(writes.size(), 1u);
+    EXPECT_EQ(writes[0].code, kUpdateCode);
+    EXPECT_EQ(journal->count(Op::COMMIT_CHANGED), 1u);
+
+    // Released: the client is gone, nothing more arrives.
+    context->release();
+    EXPECT_EQ(qvs::announceParamUpdate().delivered, 0u);
+    EXPECT_EQ(context->updates(), 1);
+}
+
+TEST_F(VxlServiceLinkTest, PregainSequenceBypassesOnlyWhileTiny) {
+    auto journal = std::make_shared<EngineJournal>();
+    makeInitialised(journal);
+    for (int32_t gain : {0, -900, -900, -500}) {
+        const auto delivery = pregain::deliverPregain(gain);
+        ASSERT_TRUE(delivery.completed);
+        ASSERT_EQ(delivery.results, std::vector<int>{0});
+    }
+    const std::vector<std::pair<Op, int64_t>> expected = {
+        {Op::SET_BYPASS, 1}, {Op::SET_PARAM, -900}, {Op::COMMIT_CHANGED, 0x40000000},
+        {Op::SET_BYPASS, 0}, {Op::SET_PARAM, -500}, {Op::COMMIT_CHANGED, 0x40000000},
+    };
+    EXPECT_EQ(pregainEffects(*journal), expected);
+}
+
+TEST_F(VxlServiceLinkTest, TinyStartsBelowMinus830) {
+    struct Row {
+        int32_t gain;
+        bool bypassed;
+    };
+    for (const Row& row : {Row{-830, false}, Row{-831, true}}) {
+        auto journal = std::make_shared<EngineJournal>();
+        auto context = makeInitialised(journal);
+        EXPECT_EQ(context->setPregainValue(row.gain), 0);
+        EXPECT_EQ(journal->count(Op::SET_BYPASS), row.bypassed ? 1u : 0u) << row.gain;
+        EXPECT_EQ(journal->count(Op::SET_PARAM), 1u) << row.gain;
+        context->release();
+    }
+}
+
+TEST_F(VxlServiceLinkTest, APregainOfTheWrongSizeChangesNothing) {
+    auto journal = std::make_shared<EngineJournal>();
+    makeInitialised(journal);
+    for (size_t size : {0u, 3u, 8u}) {
+        const auto delivery = pregain::deliverRaw(std::vector<uint8_t>(size, 0x80));
+        EXPECT_EQ(delivery.results, std::vector<int>{-EINVAL}) << size;
+    }
+    EXPECT_TRUE(journal->calls().empty());
+}
+
+TEST_F(VxlServiceLinkTest, OnlyEffectTypes023ObservePregain) {
+    for (int type : {-1, 0, 1, 2, 3}) {
+        pregain::reset();
+        auto journal = std::make_shared<EngineJournal>();
+        auto context = makeInitialised(journal, type);
+        const bool observes = type == 0 || type == 2 || type == 3;
+        EXPECT_EQ(pregain::observers().size(), observes ? 1u : 0u) << type;
+        context->release();
+        EXPECT_TRUE(pregain::observers().empty()) << type;
+        EXPECT_EQ(pregain::calls().size(), observes ? 2u : 0u) << type;
+    }
+}
+
+// Two contexts of one type each keep their own observer until released.
+TEST_F(VxlServiceLinkTest, ContextsOfOneTypeKeepTheirOwnObservers) {
+    auto firstJournal = std::make_shared<EngineJournal>();
+    auto secondJournal = std::make_shared<EngineJournal>();
+    auto first = makeInitialised(firstJournal, kEffectTypeHw, 42);
+    auto second = makeInitialised(secondJournal, kEffectTypeHw, 43);
+    ASSERT_EQ(pregain::observers().size(), 2u);
+
+    EXPECT_EQ(pregain::deliverPregain(-100, 42).results, std::vector<int>{0});
+    EXPECT_EQ(pregain::deliverPregain(-200, 43).results, std::vector<int>{0});
+    EXPECT_EQ(firstJournal->count(Op::SET_PARAM), 1u);
+    EXPECT_EQ(secondJournal->count(Op::SET_PARAM), 1u);
+
+    second->release();
+    EXPECT_EQ(pregain::deliverPregain(-300, 42).results, std::vector<int>{0});
+    EXPECT_EQ(firstJournal->count(Op::SET_PARAM), 2u);
+}
+
+// After release the engine is deleted; no pregain or update may reach it.
+TEST_F(VxlServiceLinkTest, NothingReachesTheEngineAfterRelease) {
+    auto journal = std::make_shared<EngineJournal>();
+    auto context = makeInitialised(journal);
+    ASSERT_EQ(context->setOutputDevice(speaker()), RetCode::SUCCESS);
+    context->release();
+    ASSERT_EQ(journal->calls().back().op, Op::DESTROYED);
+
+    EXPECT_EQ(context->setPregainValue(-900), -ENODEV);
+    EXPECT_EQ(context->updateEffectParams(), -ENODEV);
+    auto bypass = paramRecord(aidl::obt::effects::EFFECT_PARAM_SET_BYPASS, int32Bytes(1));
+    EXPECT_EQ(context->setParams(bypass), RetCode::SUCCESS);
+    EXPECT_EQ(context->setOutputDevice(hdmi()), RetCode::SUCCESS);
+    EXPECT_EQ(journal->calls().back().op, Op::DESTROYED);
+}
+
+// The callbacks refer to the context weakly: dropping a context that was never released frees
+// it, and its destructor takes its client, death link and observer back.
+TEST_F(VxlServiceLinkTest, AContextDroppedWithoutReleaseIsFreedAndForgotten) {
+    auto journal = std::make_shared<EngineJournal>();
+    auto context = TestContext::make(journal);
+    ASSERT_EQ(context->init(), RetCode::SUCCESS);
+    ASSERT_EQ(context->setOutputDevice(speaker()), RetCode::SUCCESS);
+    ASSERT_EQ(qvs::clientCount(), 1u);
+    ASSERT_EQ(pregain::observers().size(), 1u);
+
+    std::weak_ptr<TestContext> weak = context;
+    context.reset();
+    EXPECT_TRUE(weak.expired());
+    EXPECT_EQ(qvs::clientCount(), 0u);
+    EXPECT_EQ(qvs::deathRecipientCount(), 0u);
+    EXPECT_TRUE(pregain::observers().empty());
+    EXPECT_EQ(qvs::announceParamUpdate().delivered, 0u);
+    EXPECT_TRUE(pregain::deliverPregain(-900).results.empty());
+}
+
+// The service's update waits for mLock while a release is under way; it must finish, and the
+// release with it.
+TEST_F(VxlServiceLinkTest, AnUpdateInFlightDoesNotBlockRelease) {
+    auto journal = std::make_shared<EngineJournal>();
+    auto context = makeInitialised(journal);
+    ASSERT_EQ(context->setOutputDevice(speaker()), RetCode::SUCCESS);
+    // Every party gives up after a bounded time, so a deadlock fails the test instead of hanging.
+    constexpr auto kBound = std::chrono::seconds(20);
+    for (int round = 0; round < 20; ++round) {
+        std::thread updates([&] { EXPECT_TRUE(qvs::announceParamUpdate({}, kBound).completed); });
+        std::thread pregains([&] {
+            EXPECT_TRUE(pregain::deliverPregain(-900 - round, std::nullopt, kBound).completed);
+        });
+        if (round == 10) runBounded("release", kBound, [&] { context->release(); });
+        updates.join();
+        pregains.join();
+    }
+    EXPECT_EQ(qvs::clientCount(), 0u);
+}
+
+}  // namespace
+}  // namespace vxltest
