@@ -711,6 +711,42 @@ TEST_F(SpatializerTest, PersistedEngineChoiceIsReadAtEveryContextCreation) {
     }
 }
 
+// Runs the probe in a process of its own; its printed output, or "failed".
+std::string runProbe(const std::string& arguments) {
+    const std::string command = std::string(RESTART_PROBE_PATH) + " " + arguments + " 2>/dev/null";
+    FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr) return "failed";
+    char line[64] = {};
+    const bool read = fgets(line, sizeof(line), pipe) != nullptr;
+    const int status = pclose(pipe);
+    if (status != 0) return "failed";
+    std::string text = read ? line : "";
+    if (!text.empty() && text.back() == '\n') text.pop_back();
+    return text;
+}
+
+TEST_F(SpatializerTest, EngineChoiceSurvivesARestartOfTheHost) {
+    EXPECT_EQ(runProbe(""), "0.500");  // engine 1 on a fresh device
+    EXPECT_EQ(runProbe("0"), "");
+    EXPECT_EQ(runProbe(""), "1.000");
+    EXPECT_EQ(runProbe("1"), "");
+    EXPECT_EQ(runProbe(""), "0.500");
+}
+
+TEST_F(SpatializerTest, SupplierEngineTakesTheContextBaseFromThePlugin) {
+    // One set of the base classes in the process: the supplier's library defines none of its own.
+    void* supplier = dlopen("libvexalspatializer_ext.so", RTLD_NOW | RTLD_NOLOAD);
+    ASSERT_NE(supplier, nullptr);
+    for (const char* symbol : {"_ZTVN4aidl3obt7effects16VxlEffectContextE",
+                               "_ZTVN4aidl3obt7effects10EffectImplE",
+                               "_ZN4aidl3obt7effects16VxlEffectContext22kBypassKorOnTinyVolumeE"}) {
+        SCOPED_TRACE(symbol);
+        EXPECT_NE(dlsym(plugin.handle, symbol), nullptr);
+        EXPECT_EQ(dlsym(supplier, symbol), nullptr);
+    }
+    dlclose(supplier);
+}
+
 TEST_F(SpatializerTest, DumpsGrowByEachPass) {
     const std::string in = platform::devicePath("/data/vendor/audio/dumpSpatializer_in.pcm");
     const std::string out = platform::devicePath("/data/vendor/audio/dumpSpatializer_out.pcm");

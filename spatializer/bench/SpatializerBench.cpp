@@ -1,0 +1,86 @@
+// A 20 ms block of 5.1 and of 7.1.4 float input through the spatializer, client -> worker ->
+// client, against the same hand-off with nothing else in the same run:
+//   BM_QueueEcho/<channels>:  a bare thread echoes the block from one queue to another, woken
+//                             through one event-flag word (two thread hand-offs per block).
+//   BM_Spatializer/<channels>: write, wake, the worker's pass through engine 1 (the spatial-audio
+//                             engine and the sound effect), status record, stereo output read.
+// Items are input floats.
+#include <benchmark/benchmark.h>
+
+#include <thread>
+
+#include "../tests/TorvaneTestSupport.h"
+
+namespace torvane_test {
+namespace {
+
+constexpr size_t kFramesPerBlock = 960;  // 20 ms at 48 kHz
+
+void BM_QueueEcho(benchmark::State& state) {
+    using ::android::hardware::EventFlag;
+    constexpr uint32_t kDoneBit = ::android::kFmqNotEmpty;
+    constexpr uint32_t kExitBit = 0x4;
+    const size_t floats = kFramesPerBlock * static_cast<size_t>(state.range(0));
+    EffectContext::DataMQ in(floats), out(floats);
+    std::atomic<uint32_t> word{0};
+    EventFlag* flag = nullptr;
+    EventFlag::createEventFlag(&word, &flag);
+    std::thread echo([&] {
+        std::vector<float> buffer(floats);
+        for (;;) {
+            uint32_t bits = 0;
+            flag->wait(kDataBit | kExitBit, &bits, 0, true);
+            if (bits & kExitBit) return;
+            const size_t count = std::min(in.availableToRead(), out.availableToWrite());
+            if (count == 0) continue;
+            in.read(buffer.data(), count);
+            out.write(buffer.data(), count);
+            flag->wake(kDoneBit);
+        }
+    });
+    const std::vector<float> block(floats, 0.25f);
+    std::vector<float> result(floats);
+    for (auto _ : state) {
+        in.write(block.data(), block.size());
+        flag->wake(kDataBit);
+        while (!out.read(result.data(), result.size())) {
+            uint32_t bits = 0;
+            flag->wait(kDoneBit, &bits, 0, true);
+        }
+        benchmark::DoNotOptimize(result.data());
+    }
+    flag->wake(kExitBit);
+    echo.join();
+    EventFlag::deleteEventFlag(&flag);
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * floats));
+}
+BENCHMARK(BM_QueueEcho)->Arg(6)->Arg(12)->UseRealTime();
+
+void BM_Spatializer(benchmark::State& state) {
+    resetWorld();
+    const size_t channels = static_cast<size_t>(state.range(0));
+    Instance instance = startInstance(channels == 6 ? k5Point1 : k7Point1Point4, kFramesPerBlock);
+    if (!instance.client) {
+        state.SkipWithError("no instance");
+        return;
+    }
+    const std::vector<float> block = constantBlock(kFramesPerBlock, channels, 0.25f);
+    std::vector<float> out(kFramesPerBlock * 2);
+    for (auto _ : state) {
+        instance.client->send(block.data(), block.size(), kDataBit);
+        auto status = instance.client->receiveStatus();
+        if (!status || !instance.client->receiveOutput(out.data(), out.size())) {
+            state.SkipWithError("pass failed");
+            break;
+        }
+        benchmark::DoNotOptimize(out.data());
+    }
+    stopInstance(instance);
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * block.size()));
+}
+BENCHMARK(BM_Spatializer)->Arg(6)->Arg(12)->UseRealTime();
+
+}  // namespace
+}  // namespace torvane_test
+
+BENCHMARK_MAIN();
