@@ -1,10 +1,12 @@
 #include "PluginLibrary.h"
 
 #include <dlfcn.h>
+#include <elf.h>
 #include <sys/stat.h>
 
 #include <cerrno>
 #include <cstring>
+#include <fstream>
 #include <vector>
 
 namespace effect_host {
@@ -15,6 +17,54 @@ void* findSymbol(void* handle, const char* name) {
     dlerror();  // a null symbol value is legal; only dlerror tells a missing one apart
     void* symbol = dlsym(handle, name);
     return dlerror() == nullptr ? symbol : nullptr;
+}
+
+std::string machineName(uint16_t machine) {
+    switch (machine) {
+        case EM_X86_64:
+            return "x86-64";
+        case EM_AARCH64:
+            return "AArch64";
+        case EM_386:
+            return "x86";
+        case EM_ARM:
+            return "ARM";
+        case EM_RISCV:
+            return "RISC-V";
+        default:
+            return "machine " + std::to_string(machine);
+    }
+}
+
+// Why a file that exists cannot be loaded into this process, read from its ELF header: the
+// loader reports a library for another machine as "No such file or directory". Empty when the
+// header does not explain it.
+std::string elfMismatch(const std::string& path) {
+    unsigned char header[EI_NIDENT + 4] = {};
+    std::ifstream file(path, std::ios::binary);
+    if (!file.read(reinterpret_cast<char*>(header), sizeof(header))) return "not an ELF file";
+    if (memcmp(header, ELFMAG, SELFMAG) != 0) return "not an ELF file";
+    constexpr unsigned char kHostClass = sizeof(void*) == 8 ? ELFCLASS64 : ELFCLASS32;
+    constexpr unsigned char kHostData =
+        __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ ? ELFDATA2LSB : ELFDATA2MSB;
+    if (header[EI_DATA] != kHostData) return "an ELF file of the other byte order";
+    // e_machine follows e_type right after the identification, in the file's byte order.
+    uint16_t machine = 0;
+    memcpy(&machine, header + EI_NIDENT + 2, sizeof(machine));
+#if defined(__x86_64__)
+    constexpr uint16_t kHostMachine = EM_X86_64;
+#elif defined(__aarch64__)
+    constexpr uint16_t kHostMachine = EM_AARCH64;
+#else
+    constexpr uint16_t kHostMachine = EM_NONE;
+#endif
+    if (kHostMachine != EM_NONE && machine != kHostMachine) {
+        return "built for " + machineName(machine) + ", this host is " + machineName(kHostMachine);
+    }
+    if (header[EI_CLASS] != kHostClass) {
+        return header[EI_CLASS] == ELFCLASS32 ? "a 32-bit ELF file" : "a 64-bit ELF file";
+    }
+    return {};
 }
 
 }  // namespace
@@ -40,7 +90,10 @@ std::unique_ptr<PluginLibrary> PluginLibrary::open(const std::string& path, std:
     void* handle = dlopen(loadPath.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (handle == nullptr) {
         const char* reason = dlerror();
-        *error = "cannot load " + path + ": " + (reason != nullptr ? reason : "unknown reason");
+        const std::string mismatch = elfMismatch(path);
+        *error = "cannot load " + path + ": " +
+                 (mismatch.empty() ? std::string() : mismatch + " (the loader says: ") +
+                 (reason != nullptr ? reason : "unknown reason") + (mismatch.empty() ? "" : ")");
         return nullptr;
     }
 

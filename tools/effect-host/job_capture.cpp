@@ -3,19 +3,28 @@
 // its queues, exactly as the audio framework drives it (open, START, write a block, wake, read
 // the status and the output, STOP, close, destroyEffect), set its vendor parameter, and write
 // the output to a WAV file.
+//
+// Exit status: 0 when every block was processed and the output written; 1 when the job ran
+// but failed (plug-in not loadable, parameter or input refused, no output, output not
+// writable), with the reason in one line on stderr; 2 for a command line it cannot use.
 #include <aidl/android/hardware/audio/effect/CommandId.h>
 #include <aidl/android/hardware/audio/effect/DefaultExtension.h>
 #include <aidl/android/hardware/audio/effect/IEffect.h>
 #include <aidl/android/hardware/audio/effect/Parameter.h>
 #include <aidl/android/media/audio/common/AudioChannelLayout.h>
+#include <android-base/logging.h>
 #include <fmq/AidlMessageQueue.h>
 #include <fmq/EventFlag.h>
 #include <sndfile.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <iostream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -45,6 +54,7 @@ constexpr int64_t kStatusWaitNs = 5'000'000'000;
 constexpr int64_t kFramesPerBlock = 960;  // 20 ms at 48 kHz: the capture effects' block
 constexpr int kSampleRateHz = 48000;
 constexpr double kGeneratedSeconds = 1.0;
+constexpr int kMaxChannels = 30;  // the bits of a channel layout mask the host builds
 
 // What differs between the two capture effects.
 struct EffectKind {
@@ -90,11 +100,11 @@ Audio generateSignal(int channels) {
     return audio;
 }
 
-bool readWav(const std::string& path, Audio* audio, std::ostream& out) {
+bool readWav(const std::string& path, Audio* audio, std::string* error) {
     SF_INFO info{};
     SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
     if (file == nullptr) {
-        out << "capture: cannot read " << path << ": " << sf_strerror(nullptr) << "\n";
+        *error = "cannot read " + path + ": " + sf_strerror(nullptr);
         return false;
     }
     audio->sampleRate = info.samplerate;
@@ -106,21 +116,48 @@ bool readWav(const std::string& path, Audio* audio, std::ostream& out) {
     return true;
 }
 
-bool writeWav(const std::string& path, const Audio& audio, std::ostream& out) {
+bool writeWav(const std::string& path, const Audio& audio, std::string* error) {
     SF_INFO info{};
     info.samplerate = audio.sampleRate;
     info.channels = audio.channels;
     info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
     SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
     if (file == nullptr) {
-        out << "capture: cannot write " << path << ": " << sf_strerror(nullptr) << "\n";
+        *error = "cannot write " + path + ": " + sf_strerror(nullptr);
         return false;
     }
     const sf_count_t frames = static_cast<sf_count_t>(audio.samples.size() / audio.channels);
     const bool ok = sf_writef_float(file, audio.samples.data(), frames) == frames;
     sf_close(file);
-    if (!ok) out << "capture: short write to " << path << "\n";
+    if (!ok) *error = "short write to " + path;
     return ok;
+}
+
+// Empty when `path` can be written (created or replaced); otherwise why not. Checked before the
+// effect runs, so a long run does not end in nothing.
+std::string outputPathProblem(const std::string& path) {
+    struct stat st {};
+    if (stat(path.c_str(), &st) == 0) {
+        if (S_ISDIR(st.st_mode)) return "cannot write " + path + ": it is a folder";
+        if (access(path.c_str(), W_OK) != 0) {
+            return "cannot write " + path + ": " + std::strerror(errno);
+        }
+        return {};
+    }
+    if (errno != ENOENT) return "cannot write " + path + ": " + std::strerror(errno);
+    std::string folder = std::filesystem::path(path).parent_path().string();
+    if (folder.empty()) folder = ".";
+    if (stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+        return "cannot write " + path + ": the folder " + folder + " does not exist";
+    }
+    if (access(folder.c_str(), W_OK | X_OK) != 0) {
+        return "cannot write " + path + ": " + std::strerror(errno);
+    }
+    return {};
+}
+
+std::string shapeText(const Audio& audio) {
+    return std::to_string(audio.channels) + "-channel " + std::to_string(audio.sampleRate) + " Hz";
 }
 
 Parameter::Common makeCommon(const Audio& audio) {
@@ -156,14 +193,20 @@ VendorExtension vendorExtension(const std::vector<uint8_t>& bytes) {
     return vendor;
 }
 
-// Sets the vendor parameter and reads it back; prints both.
-void exchangeVendorParameter(IEffect& effect, const EffectKind& kind, const std::string& value,
-                             std::ostream& out) {
+// Sets the vendor parameter and reads it back; prints both. False (and why in *error) when the
+// effect refused the value.
+bool exchangeVendorParameter(IEffect& effect, const EffectKind& kind, const std::string& value,
+                             std::ostream& out, std::string* error) {
     const auto set = effect.setParameter(Parameter::make<Parameter::specific>(
         Parameter::Specific::make<Parameter::Specific::vendorEffect>(
             vendorExtension(paramRecord(kind.paramId, value)))));
     out << "  set parameter " << kind.paramId << " = \"" << value
         << "\": " << (set.isOk() ? "ok" : set.getDescription()) << "\n";
+    if (!set.isOk()) {
+        *error =
+            "the effect refused the parameter value \"" + value + "\": " + set.getDescription();
+        return false;
+    }
     Parameter reply;
     const auto get = effect.getParameter(Parameter::Id::make<Parameter::Id::vendorEffectTag>(
                                              vendorExtension(paramRecord(kind.paramId, ""))),
@@ -182,22 +225,35 @@ void exchangeVendorParameter(IEffect& effect, const EffectKind& kind, const std:
     } else {
         out << "  get parameter " << kind.paramId << ": " << get.getDescription() << "\n";
     }
+    return true;
 }
 
+// What one run of an instance came to.
+struct RunResult {
+    bool ok = false;           // every step worked and every block was processed
+    bool openRefused = false;  // open refused the input's configuration
+    size_t blocks = 0;
+    size_t failedBlocks = 0;
+    std::string error;  // why not ok, one line
+};
+
 // Drives one instance over `input`; fills `output` with what the effect produced.
-int runEffect(const PluginLibrary& plugin, const EffectKind& kind, const Audio& input,
-              const std::string& paramValue, Audio* output, std::ostream& out) {
+RunResult runEffect(const PluginLibrary& plugin, const EffectKind& kind, const Audio& input,
+                    const std::string& paramValue, Audio* output, std::ostream& out) {
+    RunResult run;
     const auto uuid = effect_host::parseUuid(kind.implUuid);
     std::shared_ptr<IEffect> effect;
     if (!uuid || plugin.createEffect()(&*uuid, &effect) != EX_NONE || !effect) {
-        out << "capture: createEffect failed\n";
-        return 1;
+        run.error = "createEffect failed";
+        return run;
     }
     IEffect::OpenEffectReturn ret;
     auto status = effect->open(makeCommon(input), std::nullopt, &ret);
     if (!status.isOk()) {
-        out << "capture: open: " << status.getDescription() << "\n";
-        return 1;
+        run.openRefused = true;
+        run.error = "open refused the " + shapeText(input) + " input: " + status.getDescription();
+        plugin.destroyEffect()(effect);
+        return run;
     }
     StatusMQ statusMQ(ret.statusMQ, false);
     DataMQ inputMQ(ret.inputDataMQ, false);
@@ -206,25 +262,25 @@ int runEffect(const PluginLibrary& plugin, const EffectKind& kind, const Audio& 
     if (!statusMQ.isValid() || !inputMQ.isValid() || !outputMQ.isValid() ||
         ::android::hardware::EventFlag::createEventFlag(statusMQ.getEventFlagWord(), &flag) !=
             ::android::OK) {
-        out << "capture: the queues handed out are not usable\n";
+        run.error = "the queues handed out are not usable";
         effect->close();
-        return 1;
+        plugin.destroyEffect()(effect);
+        return run;
     }
-    exchangeVendorParameter(*effect, kind, paramValue, out);
-
-    int result = 0;
-    status = effect->command(CommandId::START);
-    if (!status.isOk()) {
-        out << "capture: START: " << status.getDescription() << "\n";
-        result = 1;
+    bool ok = exchangeVendorParameter(*effect, kind, paramValue, out, &run.error);
+    if (ok) {
+        status = effect->command(CommandId::START);
+        if (!status.isOk()) {
+            run.error = "START: " + status.getDescription();
+            ok = false;
+        }
     }
     const size_t blockSamples = static_cast<size_t>(kFramesPerBlock) * input.channels;
     output->sampleRate = input.sampleRate;
     output->channels = input.channels;
     output->samples.clear();
-    size_t blocks = 0, failedBlocks = 0;
     std::vector<float> block(blockSamples), produced;
-    for (size_t offset = 0; result == 0 && offset < input.samples.size(); offset += blockSamples) {
+    for (size_t offset = 0; ok && offset < input.samples.size(); offset += blockSamples) {
         // The last block is padded with silence: the effect works on whole blocks.
         const size_t count = std::min(blockSamples, input.samples.size() - offset);
         std::fill(block.begin(), block.end(), 0.0f);
@@ -233,12 +289,12 @@ int runEffect(const PluginLibrary& plugin, const EffectKind& kind, const Audio& 
         if (!inputMQ.write(block.data(), block.size()) ||
             flag->wake(kDataMqNotEmpty) != ::android::OK ||
             !statusMQ.readBlocking(&blockStatus, 1, kStatusWaitNs)) {
-            out << "capture: block " << blocks << " got no status\n";
-            result = 1;
+            run.error = "block " + std::to_string(run.blocks) + " got no status";
+            ok = false;
             break;
         }
-        ++blocks;
-        if (blockStatus.status != 0) ++failedBlocks;
+        ++run.blocks;
+        if (blockStatus.status != 0) ++run.failedBlocks;
         produced.assign(outputMQ.availableToRead(), 0.0f);
         if (!produced.empty() && outputMQ.read(produced.data(), produced.size())) {
             output->samples.insert(output->samples.end(), produced.begin(), produced.end());
@@ -246,23 +302,96 @@ int runEffect(const PluginLibrary& plugin, const EffectKind& kind, const Audio& 
     }
     effect->command(CommandId::STOP);
     status = effect->close();
-    if (!status.isOk()) {
-        out << "capture: close: " << status.getDescription() << "\n";
-        result = 1;
+    if (!status.isOk() && ok) {
+        run.error = "close: " + status.getDescription();
+        ok = false;
     }
     ::android::hardware::EventFlag::deleteEventFlag(&flag);
     const binder_exception_t destroyed = plugin.destroyEffect()(effect);
-    if (destroyed != EX_NONE) {
-        out << "capture: destroyEffect: " << destroyed << "\n";
-        result = 1;
+    if (destroyed != EX_NONE && ok) {
+        run.error = "destroyEffect: " + std::to_string(destroyed);
+        ok = false;
     }
-    out << "  " << blocks << " blocks of " << kFramesPerBlock << " frames, " << failedBlocks
-        << " reported a failure, " << output->samples.size() / input.channels << " frames out\n";
-    return result;
+    if (run.blocks > 0) {
+        out << "  " << run.blocks << " blocks of " << kFramesPerBlock << " frames, "
+            << run.failedBlocks << " reported a failure, "
+            << output->samples.size() / input.channels << " frames out\n";
+    }
+    if (ok && run.failedBlocks == run.blocks) {
+        run.error = "the effect refused every block of the " + shapeText(input) + " input";
+        ok = false;
+    } else if (ok && run.failedBlocks > 0) {
+        run.error = std::to_string(run.failedBlocks) + " of " + std::to_string(run.blocks) +
+                    " blocks reported a failure";
+        ok = false;
+    } else if (ok && output->samples.empty()) {
+        run.error = "the effect produced no output";
+        ok = false;
+    }
+    run.ok = ok;
+    return run;
+}
+
+// The channel counts with which the effect processes a block of silence at `sampleRate`: what
+// the effect itself takes, asked of it (the counts depend on its encoder).
+std::vector<int> acceptedChannelCounts(const PluginLibrary& plugin, const EffectKind& kind,
+                                       int sampleRate) {
+    std::vector<int> accepted;
+    std::ostream quiet(nullptr);
+    // Each refused probe logs its refusal; the one line that sums them up is enough.
+    const auto logSeverity = android::base::SetMinimumLogSeverity(android::base::FATAL);
+    for (int channels = 1; channels <= kMaxChannels; ++channels) {
+        Audio probe;
+        probe.sampleRate = sampleRate;
+        probe.channels = channels;
+        probe.samples.assign(static_cast<size_t>(kFramesPerBlock) * channels, 0.0f);
+        Audio output;
+        if (runEffect(plugin, kind, probe, kind.defaultValue, &output, quiet).ok) {
+            accepted.push_back(channels);
+        }
+    }
+    android::base::SetMinimumLogSeverity(logSeverity);
+    return accepted;
+}
+
+std::string listText(const std::vector<int>& values) {
+    std::string text;
+    for (size_t i = 0; i < values.size(); ++i) {
+        if (i > 0) text += i + 1 == values.size() ? " or " : ", ";
+        text += std::to_string(values[i]);
+    }
+    return text;
+}
+
+// "it takes 3, 4 or 8 channels at 48000 Hz", asked of the effect.
+std::string acceptedShapesText(const PluginLibrary& plugin, const EffectKind& kind,
+                               int sampleRate) {
+    std::vector<int> counts = acceptedChannelCounts(plugin, kind, sampleRate);
+    if (!counts.empty()) {
+        return "it takes " + listText(counts) + " channels at " + std::to_string(sampleRate) +
+               " Hz";
+    }
+    std::string text = "it takes no input at " + std::to_string(sampleRate) + " Hz";
+    if (sampleRate != kSampleRateHz) {
+        counts = acceptedChannelCounts(plugin, kind, kSampleRateHz);
+        if (!counts.empty()) {
+            text += "; at " + std::to_string(kSampleRateHz) + " Hz it takes " + listText(counts) +
+                    " channels";
+        }
+    }
+    return text;
+}
+
+int failed(const EffectKind& kind, const std::string& why) {
+    std::cerr << kind.jobName << ": " << why << "\n";
+    return 1;
 }
 
 int runJob(const PluginLibrary& plugin, const EffectKind& kind, const Options& options,
            std::ostream& out) {
+    if (const std::string problem = outputPathProblem(options.outputPath); !problem.empty()) {
+        return failed(kind, problem);
+    }
     Audio input;
     if (options.inputPath.empty()) {
         input = generateSignal(kind.defaultChannels);
@@ -270,25 +399,31 @@ int runJob(const PluginLibrary& plugin, const EffectKind& kind, const Options& o
             << input.samples.size() / input.channels << " frames at " << input.sampleRate
             << " Hz\n";
     } else {
-        if (!readWav(options.inputPath, &input, out)) return 1;
+        std::string error;
+        if (!readWav(options.inputPath, &input, &error)) return failed(kind, error);
         out << "  input: " << options.inputPath << ", " << input.channels << " channels, "
             << input.samples.size() / input.channels << " frames at " << input.sampleRate
             << " Hz\n";
     }
-    if (input.channels < 1 || input.channels > 30) {
-        out << "capture: " << input.channels << " channels are not supported\n";
-        return 1;
+    if (input.channels < 1 || input.channels > kMaxChannels) {
+        return failed(kind, std::to_string(input.channels) + " channels: the host sends 1 to " +
+                                std::to_string(kMaxChannels));
     }
+    if (input.samples.empty()) return failed(kind, options.inputPath + " holds no audio");
     Audio output;
-    const int status = runEffect(plugin, kind, input,
-                                 options.paramValue.value_or(kind.defaultValue), &output, out);
-    if (output.samples.empty()) {
-        out << "  no output to write\n";
-        return status;
+    const RunResult run = runEffect(plugin, kind, input,
+                                    options.paramValue.value_or(kind.defaultValue), &output, out);
+    if (!run.ok) {
+        std::string why = run.error + ", no output written";
+        if (run.openRefused || (run.blocks > 0 && run.failedBlocks == run.blocks)) {
+            why += "; " + acceptedShapesText(plugin, kind, input.sampleRate);
+        }
+        return failed(kind, why);
     }
-    if (!writeWav(options.outputPath, output, out)) return 1;
+    std::string error;
+    if (!writeWav(options.outputPath, output, &error)) return failed(kind, error);
     out << "  output: " << options.outputPath << "\n";
-    return status;
+    return 0;
 }
 
 std::string demoOutputPath(const EffectKind& kind) {
@@ -306,25 +441,35 @@ int runDemo(const EffectKind& kind, const PluginLibrary& plugin, std::ostream& o
     return runJob(plugin, kind, options, out);
 }
 
+int usage(const EffectKind& kind, const std::string& problem) {
+    std::cerr << kind.jobName << ": " << problem << "\n"
+              << "usage: effect-host " << kind.jobName
+              << " [--in input.wav] [--out output.wav] [--param value] [--plugin path]\n"
+              << "  without --in a generated " << kind.defaultChannels
+              << "-channel signal is used; the vendor parameter " << kind.paramId
+              << " is set to --param (default \"" << kind.defaultValue << "\")\n";
+    return 2;
+}
+
 int runCommand(const EffectKind& kind, const std::vector<std::string>& args, std::ostream& out) {
     Options options;
     for (size_t i = 0; i < args.size(); ++i) {
-        const bool hasValue = i + 1 < args.size();
-        if (args[i] == "--plugin" && hasValue) {
-            options.pluginPath = args[++i];
-        } else if (args[i] == "--in" && hasValue) {
-            options.inputPath = args[++i];
-        } else if (args[i] == "--out" && hasValue) {
-            options.outputPath = args[++i];
-        } else if (args[i] == "--param" && hasValue) {
-            options.paramValue = args[++i];
+        const std::string& option = args[i];
+        std::string* target = option == "--plugin" ? &options.pluginPath
+                              : option == "--in"   ? &options.inputPath
+                              : option == "--out"  ? &options.outputPath
+                                                   : nullptr;
+        if (target == nullptr && option != "--param") {
+            return usage(kind, "unknown argument \"" + option + "\"");
+        }
+        if (i + 1 >= args.size()) return usage(kind, option + " needs a value");
+        const std::string& value = args[++i];
+        if (target == nullptr) {
+            options.paramValue = value;  // an empty value is a value like any other
+        } else if (value.empty()) {
+            return usage(kind, option + " needs a file name, not an empty text");
         } else {
-            out << "usage: effect-host " << kind.jobName
-                << " [--in input.wav] [--out output.wav] [--param value] [--plugin path]\n"
-                << "  without --in a generated " << kind.defaultChannels
-                << "-channel signal is used; the vendor parameter " << kind.paramId
-                << " is set to --param (default \"" << kind.defaultValue << "\")\n";
-            return 2;
+            *target = value;
         }
     }
     if (options.outputPath.empty()) options.outputPath = std::string(kind.jobName) + "-out.wav";
@@ -333,10 +478,9 @@ int runCommand(const EffectKind& kind, const std::vector<std::string>& args, std
     }
     std::string error;
     const auto plugin = PluginLibrary::open(options.pluginPath, &error);
-    if (!plugin || !plugin->hasAidlEntryPoints()) {
-        out << "capture: " << (plugin ? options.pluginPath + " has no AIDL entry points" : error)
-            << "\n";
-        return 1;
+    if (!plugin) return failed(kind, error);
+    if (!plugin->hasAidlEntryPoints()) {
+        return failed(kind, options.pluginPath + " has no AIDL entry points");
     }
     return runJob(*plugin, kind, options, out);
 }

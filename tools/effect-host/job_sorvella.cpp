@@ -1,10 +1,17 @@
 // The sorvella job: drives libsorvella.so through AELI and its effect interface with a sequence
 // of effect commands, prints each reply and what reached the DSP stand-in (payloads as words).
+//
+// Exit status: 0 when every command was answered with result 0 and status 0; 1 when the library
+// could not be loaded or a command was refused (the first refusal named in one line on stderr);
+// 2 for steps it cannot read.
 #include <dlfcn.h>
 #include <string.h>
 
+#include <cerrno>
 #include <cstdint>
+#include <cstdlib>
 #include <iomanip>
+#include <iostream>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -53,65 +60,88 @@ std::vector<uint8_t> words(std::initializer_list<uint32_t> list) {
     return bytes;
 }
 
+// A whole integer (decimal, 0x hex or 0 octal, signed) that fits 32 bits, as int32 or uint32.
+bool parseWord(const std::string& text, uint32_t* out) {
+    if (text.empty() || isspace(static_cast<unsigned char>(text[0]))) return false;
+    errno = 0;
+    char* end = nullptr;
+    const long long value = strtoll(text.c_str(), &end, 0);
+    if (errno != 0 || *end != '\0' || value < INT32_MIN || value > UINT32_MAX) return false;
+    *out = static_cast<uint32_t>(value);
+    return true;
+}
+
 // enable | disable | device <n> | set <id> <int> | setband <id> <band> <text> | get <id> [<band>]
 bool parseSteps(const std::vector<std::string>& args, std::vector<Step>* steps,
                 std::string* error) {
-    auto number = [](const std::string& text) {
-        return static_cast<uint32_t>(std::stoll(text, nullptr, 0));
+    struct BadStep : std::invalid_argument {
+        using std::invalid_argument::invalid_argument;
+    };
+    auto number = [](const std::string& step, const char* what, const std::string& text) {
+        uint32_t value = 0;
+        if (!parseWord(text, &value)) {
+            throw BadStep(step + ": the " + what + " \"" + text +
+                          "\" is not a 32-bit integer (decimal, or hex with 0x)");
+        }
+        return value;
     };
     try {
         for (size_t i = 0; i < args.size(); ++i) {
             Step step;
             const std::string& word = args[i];
-            auto need = [&](size_t n) {
-                if (i + n >= args.size()) throw std::invalid_argument(word + " needs more values");
+            auto need = [&](size_t n, const char* values) {
+                if (i + n >= args.size()) throw BadStep(word + " needs " + values);
             };
             if (word == "enable" || word == "disable") {
                 step.code = word == "enable" ? EFFECT_CMD_ENABLE : EFFECT_CMD_DISABLE;
                 step.text = word;
             } else if (word == "device") {
-                need(1);
+                need(1, "a device number");
                 step.code = EFFECT_CMD_SET_DEVICE;
-                step.cmd = words({number(args[i + 1])});
+                step.cmd = words({number(word, "device", args[i + 1])});
                 step.text = word + " " + args[i + 1];
                 i += 1;
             } else if (word == "set") {
-                need(2);
+                need(2, "an id and a value");
                 step.code = EFFECT_CMD_SET_PARAM;
-                step.cmd = words({0, 4, 4, number(args[i + 1]), number(args[i + 2])});
+                step.cmd = words(
+                    {0, 4, 4, number(word, "id", args[i + 1]), number(word, "value", args[i + 2])});
                 step.text = word + " " + args[i + 1] + " " + args[i + 2];
                 i += 2;
             } else if (word == "setband") {
-                need(3);
+                need(3, "an id, a band and a value text");
                 const std::string& text = args[i + 3];
                 step.code = EFFECT_CMD_SET_PARAM;
-                step.cmd = words({0, 8, static_cast<uint32_t>(text.size()), number(args[i + 1]),
-                                  number(args[i + 2])});
+                step.cmd =
+                    words({0, 8, static_cast<uint32_t>(text.size()),
+                           number(word, "id", args[i + 1]), number(word, "band", args[i + 2])});
                 step.cmd.insert(step.cmd.end(), text.begin(), text.end());
                 step.text = word + " " + args[i + 1] + " " + args[i + 2] + " " + text;
                 i += 3;
             } else if (word == "get") {
-                need(1);
+                need(1, "an id");
                 step.code = EFFECT_CMD_GET_PARAM;
                 step.decodeParam = true;
                 step.replyRoom = 256;
-                const bool band = i + 2 < args.size() && isdigit(args[i + 2][0]);
+                // A number after the id is its band (negative ones too); a step is a word.
+                uint32_t bandValue = 0;
+                const bool band = i + 2 < args.size() && parseWord(args[i + 2], &bandValue);
                 if (band) {
-                    step.cmd = words({0, 8, 0, number(args[i + 1]), number(args[i + 2])});
+                    step.cmd = words({0, 8, 0, number(word, "id", args[i + 1]), bandValue});
                     step.text = word + " " + args[i + 1] + " " + args[i + 2];
                     i += 2;
                 } else {
-                    step.cmd = words({0, 4, 0, number(args[i + 1])});
+                    step.cmd = words({0, 4, 0, number(word, "id", args[i + 1])});
                     step.text = word + " " + args[i + 1];
                     i += 1;
                 }
             } else {
-                *error = "unknown step: " + word;
+                *error = "unknown step \"" + word + "\"";
                 return false;
             }
             steps->push_back(std::move(step));
         }
-    } catch (const std::exception& e) {
+    } catch (const BadStep& e) {
         *error = e.what();
         return false;
     }
@@ -178,22 +208,24 @@ int settle(const Recorder& recorder) {
     return seen;
 }
 
-void printReply(const Step& step, int32_t result, uint32_t replySize,
-                const std::vector<uint8_t>& reply, std::ostream& out) {
+// Prints the answer; returns the first non-zero of result and reply or status word (0: taken).
+int32_t printReply(const Step& step, int32_t result, uint32_t replySize,
+                   const std::vector<uint8_t>& reply, std::ostream& out) {
     out << "  " << step.text << ": result " << result;
     if (!step.decodeParam) {
+        int32_t word = 0;
         if (replySize >= 4 && reply.size() >= 4) {
-            int32_t word;
             memcpy(&word, reply.data(), 4);
             if (reply[0] == kUnwritten && reply[1] == kUnwritten && reply[2] == kUnwritten &&
                 reply[3] == kUnwritten) {
                 out << ", no reply";
+                word = 0;
             } else {
                 out << ", reply " << word;
             }
         }
         out << "\n";
-        return;
+        return result != 0 ? result : word;
     }
     int32_t header[4] = {};
     memcpy(header, reply.data(), std::min<size_t>(16, reply.size()));
@@ -217,6 +249,7 @@ void printReply(const Step& step, int32_t result, uint32_t replySize,
         }
     }
     out << "\n";
+    return result != 0 ? result : header[0];
 }
 
 int runSteps(const audio_effect_library_t* library, const std::vector<Step>& steps,
@@ -224,7 +257,10 @@ int runSteps(const audio_effect_library_t* library, const std::vector<Step>& ste
     effect_handle_t handle = nullptr;
     const int32_t created = library->create_effect(&kDiVorirUuid, 0, 0, &handle);
     out << "  create: result " << created << "\n";
-    if (created != 0 || handle == nullptr) return 1;
+    if (created != 0 || handle == nullptr) {
+        std::cerr << "sorvella: create_effect answered " << created << "\n";
+        return 1;
+    }
     Recorder recorder;
     const bool haveRecorder = recorder.load();
     if (!haveRecorder) out << "  (libobtgefar.so has no recorder: DSP traffic not shown)\n";
@@ -233,6 +269,8 @@ int runSteps(const audio_effect_library_t* library, const std::vector<Step>& ste
         shown = settle(recorder);
         printCalls(recorder, 0, shown, out);
     }
+    std::string firstRefused;
+    int refused = 0;
     for (const Step& step : steps) {
         std::vector<uint8_t> cmd = step.cmd;
         // Filled with a marker, so a reply the command did not write shows as such.
@@ -241,7 +279,10 @@ int runSteps(const audio_effect_library_t* library, const std::vector<Step>& ste
         const int32_t result =
             (*handle)->command(handle, step.code, static_cast<uint32_t>(cmd.size()),
                                cmd.empty() ? nullptr : cmd.data(), &replySize, reply.data());
-        printReply(step, result, replySize, reply, out);
+        if (const int32_t answer = printReply(step, result, replySize, reply, out); answer != 0) {
+            if (refused++ == 0)
+                firstRefused = "\"" + step.text + "\" answered " + std::to_string(answer);
+        }
         if (haveRecorder) {
             const int now = settle(recorder);
             printCalls(recorder, shown, now, out);
@@ -251,7 +292,16 @@ int runSteps(const audio_effect_library_t* library, const std::vector<Step>& ste
     const int32_t released = library->release_effect(handle);
     out << "  release: result " << released << "\n";
     if (haveRecorder) printCalls(recorder, shown, recorder.count(), out);
-    return released == 0 ? 0 : 1;
+    if (refused > 0) {
+        std::cerr << "sorvella: " << refused << " of " << steps.size()
+                  << " commands refused; the first, " << firstRefused << "\n";
+        return 1;
+    }
+    if (released != 0) {
+        std::cerr << "sorvella: release_effect answered " << released << "\n";
+        return 1;
+    }
+    return 0;
 }
 
 const std::vector<std::string> kDemoSteps = {
@@ -281,16 +331,16 @@ int runCommand(const std::vector<std::string>& args, std::ostream& out) {
     std::string error;
     if (rest.empty()) rest = kDemoSteps;
     if (!parseSteps(rest, &steps, &error)) {
-        out << "sorvella: " << error << "\n"
-            << "usage: effect-host sorvella [--lib=<libdir>] [step...]\n"
-            << "  steps: enable | disable | device <n> | set <id> <int> |\n"
-            << "         setband <id> <band> <text> | get <id> [<band>]\n";
+        std::cerr << "sorvella: " << error << "\n"
+                  << "usage: effect-host sorvella [--lib=<libdir>] [step...]\n"
+                  << "  steps: enable | disable | device <n> | set <id> <int> |\n"
+                  << "         setband <id> <band> <text> | get <id> [<band>]\n";
         return 2;
     }
     std::string loadError;
     auto plugin = effect_host::PluginLibrary::open(libraryDir + "/libsorvella.so", &loadError);
     if (!plugin || !plugin->hasLegacyRecord()) {
-        out << "sorvella: " << (plugin ? "no legacy record" : loadError) << "\n";
+        std::cerr << "sorvella: " << (plugin ? "no legacy record" : loadError) << "\n";
         return 1;
     }
     return runSteps(plugin->legacyRecord(), steps, out);

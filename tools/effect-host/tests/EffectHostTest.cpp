@@ -1,11 +1,16 @@
 // The host as a person runs it: exit statuses and messages for missing files and libraries
-// without entry points, and the listing of small stand-in plug-ins.
+// without entry points, the listing of small stand-in plug-ins, and the jobs' exit statuses
+// over the built plug-ins (cases whose plug-in is not built are skipped).
 
+#include <elf.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -75,7 +80,59 @@ struct HostCase {
     int exitStatus;
     std::vector<std::string> inOut;  // each must appear on stdout
     std::vector<std::string> inErr;  // each must appear on stderr
+    std::string plugin = {};         // a plug-in of the build the case needs
+    std::vector<std::string> notInOut = {};
 };
+
+const std::string kBuiltPluginDir =
+    std::filesystem::path(EFFECT_HOST_PATH).parent_path().string() + "/../lib";
+const std::string kThreeChannelWav = scratchDir() + "/three-channels.wav";
+const std::string kForeignLibrary = scratchDir() + "/libforeign.so";
+#if defined(__aarch64__)
+constexpr uint16_t kForeignMachine = EM_X86_64;
+const std::string kForeignMessage = "built for x86-64, this host is AArch64";
+#else
+constexpr uint16_t kForeignMachine = EM_AARCH64;
+const std::string kForeignMessage = "built for AArch64, this host is x86-64";
+#endif
+
+void put(std::string& bytes, uint32_t value, int size) {
+    for (int i = 0; i < size; ++i) bytes += static_cast<char>(value >> (8 * i));
+}
+
+// A 16-bit PCM WAV file of silence.
+void writeWav(const std::string& path, int channels, int frames) {
+    const uint32_t dataBytes = static_cast<uint32_t>(channels * frames * 2);
+    std::string bytes = "RIFF";
+    put(bytes, 36 + dataBytes, 4);
+    bytes += "WAVEfmt ";
+    put(bytes, 16, 4);
+    put(bytes, 1, 2);  // PCM
+    put(bytes, channels, 2);
+    put(bytes, 48000, 4);
+    put(bytes, 48000 * channels * 2, 4);
+    put(bytes, channels * 2, 2);
+    put(bytes, 16, 2);
+    bytes += "data";
+    put(bytes, dataBytes, 4);
+    bytes.append(dataBytes, '\0');
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// The files the cases read, made once.
+void prepareFixtures() {
+    static const bool prepared = [] {
+        writeWav(kThreeChannelWav, 3, 1920);
+        // The fake plug-in with the machine of its ELF header changed.
+        std::string library = readFile(kPluginDir + "/libeffect_host_fake.so");
+        if (library.size() > EI_NIDENT + 4) {
+            memcpy(library.data() + EI_NIDENT + 2, &kForeignMachine, sizeof(kForeignMachine));
+        }
+        std::ofstream(kForeignLibrary, std::ios::binary) << library;
+        return true;
+    }();
+    (void)prepared;
+}
 
 void PrintTo(const HostCase& c, std::ostream* os) {
     *os << c.name;
@@ -85,6 +142,11 @@ class EffectHostTest : public testing::TestWithParam<HostCase> {};
 
 TEST_P(EffectHostTest, ExitStatusAndMessages) {
     const HostCase& c = GetParam();
+    struct stat st {};
+    if (!c.plugin.empty() && stat((kBuiltPluginDir + "/" + c.plugin).c_str(), &st) != 0) {
+        GTEST_SKIP() << c.plugin << " is not built";
+    }
+    prepareFixtures();
     const RunResult result = runHost(c.args);
     EXPECT_EQ(result.exitStatus, c.exitStatus) << result.out << result.err;
     for (const std::string& text : c.inOut) {
@@ -94,6 +156,10 @@ TEST_P(EffectHostTest, ExitStatusAndMessages) {
     for (const std::string& text : c.inErr) {
         EXPECT_NE(result.err.find(text), std::string::npos) << "missing \"" << text << "\" in\n"
                                                             << result.err;
+    }
+    for (const std::string& text : c.notInOut) {
+        EXPECT_EQ(result.out.find(text), std::string::npos) << "\"" << text << "\" in\n"
+                                                            << result.out;
     }
 }
 
@@ -146,8 +212,86 @@ INSTANTIATE_TEST_SUITE_P(
                  0,
                  {"no plug-in that a job knows is in"},
                  {}},
+        HostCase{"DemoOverAMissingFolder",
+                 {"demo", kPluginDir + "/nowhere"},
+                 1,
+                 {},
+                 {"is not a folder"}},
+        HostCase{"LibraryForAnotherMachine",
+                 {"list", kForeignLibrary},
+                 1,
+                 {},
+                 {"cannot load " + kForeignLibrary + ": " + kForeignMessage, "(the loader says: "}},
+        // The capture jobs: an input shape the effect refuses, a refused parameter, an output
+        // that cannot be written (found before the effect runs), command lines they cannot use.
+        HostCase{"WindNoiseRefusesTheInputShape",
+                 {"windns", "--in", kThreeChannelWav, "--out", scratchDir() + "/three.wav"},
+                 1,
+                 {"2 blocks of 960 frames, 2 reported a failure, 0 frames out"},
+                 {"windns: the effect refused every block of the 3-channel 48000 Hz input, no "
+                  "output written; it takes 2, 4, 6"},
+                 "libventaro.so",
+                 {"output:"}},
+        HostCase{"CaptureRefusesTheParameter",
+                 {"capture", "--param", "abc", "--out", scratchDir() + "/param.wav"},
+                 1,
+                 {},
+                 {"capture: the effect refused the parameter value \"abc\": "},
+                 "libcaprion.so",
+                 {"blocks of", "output:"}},
+        HostCase{"OutputFolderMissing",
+                 {"windns", "--out", scratchDir() + "/missing/out.wav"},
+                 1,
+                 {},
+                 {"windns: cannot write " + scratchDir() + "/missing/out.wav: the folder " +
+                  scratchDir() + "/missing does not exist"},
+                 "libventaro.so",
+                 {"blocks of"}},
+        HostCase{"OutputIsAFolder",
+                 {"windns", "--out", scratchDir()},
+                 1,
+                 {},
+                 {"it is a folder"},
+                 "libventaro.so",
+                 {"blocks of"}},
+        HostCase{"WindNoiseWritesItsOutput",
+                 {"windns", "--out", scratchDir() + "/wind.wav"},
+                 0,
+                 {"50 blocks of 960 frames, 0 reported a failure",
+                  "output: " + scratchDir() + "/wind.wav"},
+                 {},
+                 "libventaro.so"},
         HostCase{
-            "DemoOverAMissingFolder", {"demo", kPluginDir + "/nowhere"}, 1, {}, {"is not a folder"}}
+            "EmptyOutputName", {"windns", "--out", ""}, 2, {}, {"windns: --out needs a file name"}},
+        HostCase{"OptionWithoutValue", {"capture", "--in"}, 2, {}, {"capture: --in needs a value"}},
+        // The sorvella job: steps it cannot read, and commands the library refuses.
+        HostCase{"SorvellaIdNotANumber",
+                 {"sorvella", "set", "abc", "1"},
+                 2,
+                 {},
+                 {"sorvella: set: the id \"abc\" is not a 32-bit integer"}},
+        HostCase{"SorvellaValueOutOfRange",
+                 {"sorvella", "set", "16", "0x100000000"},
+                 2,
+                 {},
+                 {"sorvella: set: the value \"0x100000000\" is not a 32-bit integer"}},
+        HostCase{"SorvellaUnknownStep",
+                 {"sorvella", "frobnicate"},
+                 2,
+                 {},
+                 {"unknown step \"frobnicate\""}},
+        HostCase{"SorvellaNegativeBandIsABand",
+                 {"sorvella", "get", "2", "-1"},
+                 1,
+                 {"get 2 -1: result -22"},
+                 {"sorvella: 1 of 1 commands refused; the first, \"get 2 -1\" answered -22"},
+                 "libsorvella.so"},
+        HostCase{"SorvellaCommandsTaken",
+                 {"sorvella", "set", "16", "3", "get", "2", "1"},
+                 0,
+                 {"set 16 3: result 0, reply 0", "get 2 1: result 0, status 0"},
+                 {},
+                 "libsorvella.so"}
 #if EFFECT_HOST_HAS_LEGACY_EFFECTS
         ,
         HostCase{
