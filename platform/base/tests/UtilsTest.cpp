@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <utils/Errors.h>
+#include <utils/KeyedVector.h>
 #include <utils/RefBase.h>
 #include <utils/Singleton.h>
 #include <utils/StrongPointer.h>
@@ -7,6 +8,7 @@
 #include <utils/threads.h>
 
 #include <atomic>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -193,6 +195,62 @@ TEST(ErrorsTest, CodesAndNames) {
     EXPECT_EQ(ANDROID_PRIORITY_AUDIO, -16);
     ATRACE_CALL();
     ATRACE_NAME("trace markers compile to nothing");
+}
+
+// Items stay sorted by key whatever the order of insertion, an existing key is replaced in place,
+// and removal keeps the rest in order.
+TEST(KeyedVectorTest, SortedByKeyWithReplaceAndRemove) {
+    android::KeyedVector<uint32_t, int> v;
+    for (uint32_t key : {0x4000u, 0x2u, 0x40000000u, 0x0u, 0x80u}) {
+        v.add(key, static_cast<int>(key & 0xFF) + 1);
+    }
+    const uint32_t sorted[] = {0x0u, 0x2u, 0x80u, 0x4000u, 0x40000000u};
+    ASSERT_EQ(v.size(), std::size(sorted));
+    for (size_t i = 0; i < v.size(); ++i) EXPECT_EQ(v.keyAt(i), sorted[i]) << i;
+
+    EXPECT_EQ(v.add(0x80u, 99), 2);  // replaced, same index, no new item
+    EXPECT_EQ(v.size(), 5u);
+    EXPECT_EQ(v.valueFor(0x80u), 99);
+    EXPECT_EQ(v.replaceValueFor(0x8u, 7), 2);  // a new key lands in order
+    EXPECT_EQ(v.keyAt(3), 0x80u);
+    v.editValueFor(0x8u) += 1;
+    EXPECT_EQ(v.valueAt(2), 8);
+
+    EXPECT_EQ(v.removeItem(0x2u), 1);
+    EXPECT_EQ(v.removeItem(0x2u), android::NAME_NOT_FOUND);
+    EXPECT_EQ(v.indexOfKey(0x2u), android::NAME_NOT_FOUND);
+    EXPECT_EQ(v.removeItemsAt(1, 2), 1);  // 0x8 and 0x80
+    ASSERT_EQ(v.size(), 3u);
+    EXPECT_EQ(v.keyAt(1), 0x4000u);
+    EXPECT_EQ(v.removeItemsAt(2, 2), android::BAD_INDEX);  // past the end: nothing removed
+    EXPECT_EQ(v.removeItemsAt(4), android::BAD_INDEX);
+    EXPECT_EQ(v.size(), 3u);
+    v.clear();
+    EXPECT_TRUE(v.isEmpty());
+}
+
+TEST(KeyedVectorTest, MissingKeyGivesTheDefault) {
+    android::KeyedVector<int, std::shared_ptr<int>> plain;
+    plain.add(1, std::make_shared<int>(5));
+    EXPECT_EQ(plain.valueFor(2), nullptr);
+    ASSERT_NE(plain.valueFor(1), nullptr);
+    EXPECT_EQ(*plain.valueFor(1), 5);
+
+    android::DefaultKeyedVector<int, int> withDefault(-1);
+    withDefault.add(0x10728, 1);
+    EXPECT_EQ(withDefault.valueFor(0x10728), 1);
+    EXPECT_EQ(withDefault.valueFor(42), -1);
+    // Copies keep the default and the items.
+    android::DefaultKeyedVector<int, int> copy = withDefault;
+    EXPECT_EQ(copy.valueFor(42), -1);
+    EXPECT_EQ(copy.size(), 1u);
+}
+
+TEST(KeyedVectorDeathTest, IndexOutOfRangeOrEditOfMissingKeyEndsTheProcess) {
+    android::KeyedVector<int, int> v;
+    v.add(1, 1);
+    EXPECT_DEATH(v.keyAt(1), "out of range");
+    EXPECT_DEATH(v.editValueFor(2), "not present");
 }
 
 }  // namespace
