@@ -15,11 +15,7 @@
 #include <android-base/logging.h>
 #include <fmq/AidlMessageQueue.h>
 #include <fmq/EventFlag.h>
-#include <sndfile.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -30,8 +26,10 @@
 #include <string>
 #include <vector>
 
+#include "AudioFile.h"
 #include "DescriptorText.h"
 #include "Jobs.h"
+#include "VendorRecord.h"
 
 namespace {
 
@@ -42,9 +40,15 @@ using ::aidl::android::hardware::audio::effect::VendorExtension;
 using ::aidl::android::hardware::common::fmq::SynchronizedReadWrite;
 using ::aidl::android::media::audio::common::AudioChannelLayout;
 using ::aidl::android::media::audio::common::PcmType;
+using effect_host::Audio;
 using effect_host::AudioUuid;
 using effect_host::IEffect;
+using effect_host::outputPathProblem;
 using effect_host::PluginLibrary;
+using effect_host::readWav;
+using effect_host::vendorExtension;
+using effect_host::vendorParamRecord;
+using effect_host::writeWav;
 
 using StatusMQ = ::android::AidlMessageQueue<IEffect::Status, SynchronizedReadWrite>;
 using DataMQ = ::android::AidlMessageQueue<float, SynchronizedReadWrite>;
@@ -78,12 +82,6 @@ struct Options {
     std::optional<std::string> paramValue;
 };
 
-struct Audio {
-    int sampleRate = kSampleRateHz;
-    int channels = 0;
-    std::vector<float> samples;  // interleaved
-};
-
 // One tone per channel, a fifth apart, at a quarter of full scale.
 Audio generateSignal(int channels) {
     Audio audio;
@@ -98,62 +96,6 @@ Audio generateSignal(int channels) {
         }
     }
     return audio;
-}
-
-bool readWav(const std::string& path, Audio* audio, std::string* error) {
-    SF_INFO info{};
-    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
-    if (file == nullptr) {
-        *error = "cannot read " + path + ": " + sf_strerror(nullptr);
-        return false;
-    }
-    audio->sampleRate = info.samplerate;
-    audio->channels = info.channels;
-    audio->samples.resize(static_cast<size_t>(info.frames) * info.channels);
-    const sf_count_t read = sf_readf_float(file, audio->samples.data(), info.frames);
-    audio->samples.resize(static_cast<size_t>(read) * info.channels);
-    sf_close(file);
-    return true;
-}
-
-bool writeWav(const std::string& path, const Audio& audio, std::string* error) {
-    SF_INFO info{};
-    info.samplerate = audio.sampleRate;
-    info.channels = audio.channels;
-    info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
-    SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
-    if (file == nullptr) {
-        *error = "cannot write " + path + ": " + sf_strerror(nullptr);
-        return false;
-    }
-    const sf_count_t frames = static_cast<sf_count_t>(audio.samples.size() / audio.channels);
-    const bool ok = sf_writef_float(file, audio.samples.data(), frames) == frames;
-    sf_close(file);
-    if (!ok) *error = "short write to " + path;
-    return ok;
-}
-
-// Empty when `path` can be written (created or replaced); otherwise why not. Checked before the
-// effect runs, so a long run does not end in nothing.
-std::string outputPathProblem(const std::string& path) {
-    struct stat st {};
-    if (stat(path.c_str(), &st) == 0) {
-        if (S_ISDIR(st.st_mode)) return "cannot write " + path + ": it is a folder";
-        if (access(path.c_str(), W_OK) != 0) {
-            return "cannot write " + path + ": " + std::strerror(errno);
-        }
-        return {};
-    }
-    if (errno != ENOENT) return "cannot write " + path + ": " + std::strerror(errno);
-    std::string folder = std::filesystem::path(path).parent_path().string();
-    if (folder.empty()) folder = ".";
-    if (stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-        return "cannot write " + path + ": the folder " + folder + " does not exist";
-    }
-    if (access(folder.c_str(), W_OK | X_OK) != 0) {
-        return "cannot write " + path + ": " + std::strerror(errno);
-    }
-    return {};
 }
 
 std::string shapeText(const Audio& audio) {
@@ -173,33 +115,13 @@ Parameter::Common makeCommon(const Audio& audio) {
     return common;
 }
 
-// An effect_param_t record: status, psize 4, vsize, the parameter id, the value.
-std::vector<uint8_t> paramRecord(int32_t id, const std::string& value) {
-    std::vector<uint8_t> record(16 + value.size(), 0);
-    const uint32_t psize = 4;
-    const auto vsize = static_cast<uint32_t>(value.size());
-    std::memcpy(record.data() + 4, &psize, 4);
-    std::memcpy(record.data() + 8, &vsize, 4);
-    std::memcpy(record.data() + 12, &id, 4);
-    if (!value.empty()) std::memcpy(record.data() + 16, value.data(), value.size());
-    return record;
-}
-
-VendorExtension vendorExtension(const std::vector<uint8_t>& bytes) {
-    DefaultExtension extension;
-    extension.bytes = bytes;
-    VendorExtension vendor;
-    vendor.extension.setParcelable(extension);
-    return vendor;
-}
-
 // Sets the vendor parameter and reads it back; prints both. False (and why in *error) when the
 // effect refused the value.
 bool exchangeVendorParameter(IEffect& effect, const EffectKind& kind, const std::string& value,
                              std::ostream& out, std::string* error) {
     const auto set = effect.setParameter(Parameter::make<Parameter::specific>(
         Parameter::Specific::make<Parameter::Specific::vendorEffect>(
-            vendorExtension(paramRecord(kind.paramId, value)))));
+            vendorExtension(vendorParamRecord(kind.paramId, value.data(), value.size())))));
     out << "  set parameter " << kind.paramId << " = \"" << value
         << "\": " << (set.isOk() ? "ok" : set.getDescription()) << "\n";
     if (!set.isOk()) {
@@ -208,9 +130,10 @@ bool exchangeVendorParameter(IEffect& effect, const EffectKind& kind, const std:
         return false;
     }
     Parameter reply;
-    const auto get = effect.getParameter(Parameter::Id::make<Parameter::Id::vendorEffectTag>(
-                                             vendorExtension(paramRecord(kind.paramId, ""))),
-                                         &reply);
+    const auto get =
+        effect.getParameter(Parameter::Id::make<Parameter::Id::vendorEffectTag>(
+                                vendorExtension(vendorParamRecord(kind.paramId, nullptr, 0))),
+                            &reply);
     std::optional<DefaultExtension> extension;
     if (get.isOk() && reply.getTag() == Parameter::specific &&
         reply.get<Parameter::specific>()
