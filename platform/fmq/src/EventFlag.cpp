@@ -139,13 +139,19 @@ status_t EventFlag::wait(uint32_t bitmask, uint32_t* efState, int64_t timeoutNan
                          bool retry) {
     if (bitmask == 0 || efState == nullptr || timeoutNanoSeconds < 0) return BAD_VALUE;
     *efState = 0;
+    // A busy stream finds its bit set: no clock, no spin.
+    if (const uint32_t taken = consumeBits(bitmask); taken != 0) {
+        *efState = taken;
+        return OK;
+    }
     timespec deadline{};
     const timespec* deadlinePtr = nullptr;
     if (timeoutNanoSeconds > 0) {
         deadline = fmq::deadlineAfterNanos(timeoutNanoSeconds);
         deadlinePtr = &deadline;
     }
-    // The bit is often set already, or about to be: the other side of a hand-over is running.
+    // The other side of a hand-over is often running and about to set the bit: watch for it
+    // briefly before paying for a sleep and a wake in the kernel.
     const int64_t spinNanos =
         timeoutNanoSeconds > 0 && timeoutNanoSeconds < kSpinNanos ? timeoutNanoSeconds : kSpinNanos;
     if (const uint32_t taken = spinForBits(bitmask, spinNanos); taken != 0) {
