@@ -15,32 +15,13 @@
 #include <cstring>
 #include <mutex>
 
+#include "../tests/NullEngine.h"
+
 namespace {
 
 using ::aidl::obt::effects::RetCode;
 using ::aidl::obt::effects::VxlEffectContext;
-
-class NullEngine : public vexal::IEffectVxl {
-  public:
-    int init() override { return 0; }
-    bool isOffload() const override { return true; }
-    int process(audio_buffer_t*, audio_buffer_t*) override { return 0; }
-    int setBypass(bool bypass) override {
-        benchmark::DoNotOptimize(bypass);
-        return 0;
-    }
-    int setEnabled(bool) override { return 0; }
-    int setAudioMode(audio_mode_t) override { return 0; }
-    int setDevice(audio_devices_t) override { return 0; }
-    int setConfig(const buffer_config_t&, const buffer_config_t&) override { return 0; }
-    int setParam(audio_devices_t, int, const int*, int) override { return 0; }
-    int setHTParam(int, const void*, unsigned long) override { return 0; }
-    int getParam(audio_devices_t, int, int*, int*) override { return 0; }
-    int commitChangedParams(audio_devices_t) override { return 0; }
-    int commitAllParams(audio_devices_t) override { return 0; }
-    int setMonoSpeaker(bool) override { return 0; }
-    int setPreferredOffType(vexal::KexOffType) override { return 0; }
-};
+using ::vxltest::NullEngine;
 
 class BenchContext : public VxlEffectContext {
   public:
@@ -88,12 +69,14 @@ void BM_FilteredLogLine(benchmark::State& state) {
 BENCHMARK(BM_FilteredLogLine);
 
 void BM_EngineCallUnderMutex(benchmark::State& state) {
-    NullEngine engine;
+    NullEngine nullEngine;
+    vexal::IEffectVxl* engine = &nullEngine;
+    benchmark::DoNotOptimize(engine);  // keep the virtual call the context makes
     std::mutex lock;
     platform::test::ScopedAllocationCount allocations;
     for (auto _ : state) {
         std::lock_guard guard(lock);
-        engine.setBypass(true);
+        engine->setBypass(true);
     }
     reportAllocations(state, allocations.count());
 }

@@ -151,7 +151,13 @@ int VxlEffectContext::setBypass(void* value, uint32_t size) {
 int VxlEffectContext::getParamImpl(int id, uint32_t* size, void* value) {
     VXL_LOGVV("%s()", __func__);
     int status;
-    if ((id & 0xFF) == EFFECT_PARAM_VERSION && size != nullptr && value != nullptr) {
+    if ((id & 0xFF) != EFFECT_PARAM_VERSION) {
+        VXL_LOGE("%s() called with invalid parameter id %d", __func__, id);
+        status = -ENOENT;
+    } else if (size == nullptr || (value == nullptr && *size != 0)) {
+        VXL_LOGE("%s() Invalid data for parameter EFFECT_PARAM_VERSION", __func__);
+        status = -EINVAL;
+    } else {
         VXL_LOGVV("%s() requested parameter EFFECT_PARAM_VERSION", __func__);
         // The reply carries the whole room: the size stays as it came.
         int count = static_cast<int>(std::min<uint32_t>(*size / sizeof(int32_t), INT_MAX));
@@ -161,9 +167,6 @@ int VxlEffectContext::getParamImpl(int id, uint32_t* size, void* value) {
                      ? engine->getParam(vexal::kGlobalParamSet, vexal::paramCode("ver"),
                                         static_cast<int*>(value), &count)
                      : -ENODEV;
-    } else {
-        VXL_LOGE("%s() called with invalid parameter id %d", __func__, id);
-        status = -ENOENT;
     }
     VXL_LOGVV("%s() returned %i", __func__, status);
     return status;
