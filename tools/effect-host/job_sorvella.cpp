@@ -323,14 +323,15 @@ int runDemo(const effect_host::PluginLibrary& plugin, std::ostream& out) {
 int runCommand(const std::vector<std::string>& args, std::ostream& out) {
     std::vector<std::string> rest = args;
     std::string libraryDir = effect_host::defaultLibraryDir();
+    std::vector<Step> steps;
+    std::string error;
     if (!rest.empty() && rest[0].rfind("--lib=", 0) == 0) {
         libraryDir = rest[0].substr(6);
         rest.erase(rest.begin());
+        if (libraryDir.empty()) error = "--lib= needs a folder";
     }
-    std::vector<Step> steps;
-    std::string error;
     if (rest.empty()) rest = kDemoSteps;
-    if (!parseSteps(rest, &steps, &error)) {
+    if (!error.empty() || !parseSteps(rest, &steps, &error)) {
         std::cerr << "sorvella: " << error << "\n"
                   << "usage: effect-host sorvella [--lib=<libdir>] [step...]\n"
                   << "  steps: enable | disable | device <n> | set <id> <int> |\n"

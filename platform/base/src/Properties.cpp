@@ -12,7 +12,8 @@
 // maps. A persist.* read compares that word with the generation of its copy: one atomic load and
 // no system call while nothing changed (no allocation either); otherwise the file is read again.
 // A store file edited by other means than this store is seen at the next start. Where the lock
-// file cannot be mapped, a read compares the store file's identity (stat) instead.
+// file cannot be mapped, a read compares the store file's identity (stat) instead. The lock file
+// lives as long as the device root: it is never cut short or removed while processes use it.
 //
 // Every open of a file in the store folder is non-blocking and checked to be a regular file: a
 // FIFO or device node put in place of a store file is reported, never waited on.

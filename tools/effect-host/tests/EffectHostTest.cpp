@@ -275,6 +275,8 @@ INSTANTIATE_TEST_SUITE_P(
                  2,
                  {},
                  {"sorvella: set: the value \"0x100000000\" is not a 32-bit integer"}},
+        HostCase{
+            "SorvellaEmptyLibraryFolder", {"sorvella", "--lib="}, 2, {}, {"--lib= needs a folder"}},
         HostCase{"SorvellaUnknownStep",
                  {"sorvella", "frobnicate"},
                  2,
