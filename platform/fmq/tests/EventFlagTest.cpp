@@ -193,6 +193,7 @@ class Sleeper {
   public:
     Sleeper(EventFlag* flag, uint32_t bitmask)
         : mThread([this, flag, bitmask] {
+              mCpuBeforeWait = cpuTimeOf(pthread_self());
               mStatus = flag->wait(bitmask, &mState, kGenerousTimeoutNanos, true);
               mDone = true;
           }) {}
@@ -206,21 +207,25 @@ class Sleeper {
         }
         return mDone;
     }
-    // CPU time the sleeping thread has used so far.
-    std::chrono::nanoseconds cpuTime() {
-        clockid_t clock{};
-        timespec used{};
-        if (pthread_getcpuclockid(mThread.native_handle(), &clock) != 0 ||
-            clock_gettime(clock, &used) != 0) {
-            ADD_FAILURE() << "no CPU clock for the sleeper";
-        }
-        return std::chrono::seconds(used.tv_sec) + std::chrono::nanoseconds(used.tv_nsec);
+    // CPU time the thread has used since it began to wait.
+    std::chrono::nanoseconds cpuTimeWaiting() {
+        return cpuTimeOf(mThread.native_handle()) - mCpuBeforeWait.load();
     }
     status_t status() const { return mStatus; }
     uint32_t state() const { return mState; }
 
   private:
+    static std::chrono::nanoseconds cpuTimeOf(pthread_t thread) {
+        clockid_t clock{};
+        timespec used{};
+        if (pthread_getcpuclockid(thread, &clock) != 0 || clock_gettime(clock, &used) != 0) {
+            ADD_FAILURE() << "no CPU clock for the sleeper";
+        }
+        return std::chrono::seconds(used.tv_sec) + std::chrono::nanoseconds(used.tv_nsec);
+    }
+
     std::atomic<bool> mDone{false};
+    std::atomic<std::chrono::nanoseconds> mCpuBeforeWait{};
     status_t mStatus = BAD_VALUE;
     uint32_t mState = 0;
     std::thread mThread;  // last: starts once the fields above exist
@@ -257,7 +262,7 @@ TEST_P(EventFlagWordTest, AWaiterWithNothingComingSleeps) {
         ASSERT_TRUE(waitForSleepers(1)) << "the waiter never went to sleep";
         // Asleep it has used next to nothing; a waiter that kept watching the word would have
         // burnt most of the 200 ms.
-        EXPECT_LT(sleeper.cpuTime(), std::chrono::milliseconds(20));
+        EXPECT_LT(sleeper.cpuTimeWaiting(), std::chrono::milliseconds(20));
         ASSERT_EQ(waker->wake(0x4), OK);
         EXPECT_TRUE(sleeper.returnsSoon());
         EXPECT_EQ(sleeper.status(), OK);
