@@ -141,22 +141,11 @@ Call makeCall(const char* name, std::vector<int64_t> ints = {}, std::vector<uint
 class QvsHalStub : public QvsHal {
   public:
     int getTuningList(int port, std::vector<uint8_t>* list) override {
-        std::lock_guard guard(mService.lock);
-        mService.record(makeCall("getTuningList", {port}));
-        if (list == nullptr) return -EINVAL;
-        auto it = mService.tuningLists.find(port);
-        *list = it != mService.tuningLists.end() ? it->second : std::vector<uint8_t>();
-        return 0;
+        return lookupOrEmpty("getTuningList", mService.tuningLists, port, list);
     }
 
     int getTuningListLen(int port, int* length) override {
-        std::lock_guard guard(mService.lock);
-        mService.record(makeCall("getTuningListLen", {port}));
-        if (length == nullptr) return -EINVAL;
-        auto it = mService.tuningListLens.find(port);
-        if (it == mService.tuningListLens.end()) return -ENOENT;
-        *length = it->second;
-        return 0;
+        return lookup("getTuningListLen", mService.tuningListLens, port, length);
     }
 
     int getKorParameter(const std::vector<uint8_t>& request, std::vector<uint8_t>* reply,
@@ -170,30 +159,19 @@ class QvsHalStub : public QvsHal {
     }
 
     int getIeqPresetName(int index, std::string* name) override {
-        return lookupName("getIeqPresetName", mService.presetNames, index, name);
+        return lookup("getIeqPresetName", mService.presetNames, index, name);
     }
 
     int getValue(int valueId, int64_t* value) override {
-        std::lock_guard guard(mService.lock);
-        mService.record(makeCall("getValue", {valueId}));
-        if (value == nullptr) return -EINVAL;
-        auto it = mService.values.find(valueId);
-        if (it == mService.values.end()) return -ENOENT;
-        *value = it->second;
-        return 0;
+        return lookup("getValue", mService.values, valueId, value);
     }
 
     int getProfileName(int index, std::string* name) override {
-        return lookupName("getProfileName", mService.profileNames, index, name);
+        return lookup("getProfileName", mService.profileNames, index, name);
     }
 
     int getSelectedTuningDevice(int port, std::vector<uint8_t>* tuning) override {
-        std::lock_guard guard(mService.lock);
-        mService.record(makeCall("getSelectedTuningDevice", {port}));
-        if (tuning == nullptr) return -EINVAL;
-        auto it = mService.selectedTunings.find(port);
-        *tuning = it != mService.selectedTunings.end() ? it->second : std::vector<uint8_t>();
-        return 0;
+        return lookupOrEmpty("getSelectedTuningDevice", mService.selectedTunings, port, tuning);
     }
 
     int getStoredParams(bool updatedOnly, int flags, std::vector<int32_t>* tokens,
@@ -276,15 +254,24 @@ class QvsHalStub : public QvsHal {
     }
 
   private:
-    int lookupName(const char* call, const std::map<int, std::string>& names, int index,
-                   std::string* name) {
+    // The answer for `key`; -ENOENT with *out untouched when the service has none.
+    template <typename Key, typename Value>
+    int lookup(const char* call, const std::map<Key, Value>& answers, Key key, Value* out) {
         std::lock_guard guard(mService.lock);
-        mService.record(makeCall(call, {index}));
-        if (name == nullptr) return -EINVAL;
-        auto it = names.find(index);
-        if (it == names.end()) return -ENOENT;
-        *name = it->second;
+        mService.record(makeCall(call, {key}));
+        if (out == nullptr) return -EINVAL;
+        auto it = answers.find(key);
+        if (it == answers.end()) return -ENOENT;
+        *out = it->second;
         return 0;
+    }
+
+    // The answer for `key`, or an empty list when the service has none.
+    int lookupOrEmpty(const char* call, const std::map<int, std::vector<uint8_t>>& answers, int key,
+                      std::vector<uint8_t>* out) {
+        if (out != nullptr) out->clear();
+        const int status = lookup(call, answers, key, out);
+        return status == -ENOENT ? 0 : status;
     }
 
     Service& mService = Service::get();

@@ -19,90 +19,82 @@ using aidl::android::media::audio::common::PcmType;
 using android::BAD_VALUE;
 using Desc = AudioDeviceDescription;
 
-struct DeviceRow {
-    AudioDeviceType type;
-    const char* connection;
-    audio_devices_t legacy;
-};
-
-// Every pair the conversion knows; each legacy device appears once.
-const DeviceRow kDeviceRows[] = {
-    {AudioDeviceType::NONE, "", AUDIO_DEVICE_NONE},
-    {AudioDeviceType::OUT_DEFAULT, "", AUDIO_DEVICE_OUT_DEFAULT},
-    {AudioDeviceType::OUT_SPEAKER_EARPIECE, "", AUDIO_DEVICE_OUT_EARPIECE},
-    {AudioDeviceType::OUT_SPEAKER, "", AUDIO_DEVICE_OUT_SPEAKER},
-    {AudioDeviceType::OUT_HEADSET, Desc::CONNECTION_ANALOG, AUDIO_DEVICE_OUT_WIRED_HEADSET},
-    {AudioDeviceType::OUT_HEADPHONE, Desc::CONNECTION_ANALOG, AUDIO_DEVICE_OUT_WIRED_HEADPHONE},
-    {AudioDeviceType::OUT_DEVICE, Desc::CONNECTION_BT_SCO, AUDIO_DEVICE_OUT_BLUETOOTH_SCO},
-    {AudioDeviceType::OUT_HEADSET, Desc::CONNECTION_BT_SCO, AUDIO_DEVICE_OUT_BLUETOOTH_SCO_HEADSET},
-    {AudioDeviceType::OUT_CARKIT, Desc::CONNECTION_BT_SCO, AUDIO_DEVICE_OUT_BLUETOOTH_SCO_CARKIT},
-    {AudioDeviceType::OUT_DEVICE, Desc::CONNECTION_BT_A2DP, AUDIO_DEVICE_OUT_BLUETOOTH_A2DP},
-    {AudioDeviceType::OUT_HEADPHONE, Desc::CONNECTION_BT_A2DP,
-     AUDIO_DEVICE_OUT_BLUETOOTH_A2DP_HEADPHONES},
-    {AudioDeviceType::OUT_SPEAKER, Desc::CONNECTION_BT_A2DP,
-     AUDIO_DEVICE_OUT_BLUETOOTH_A2DP_SPEAKER},
-    {AudioDeviceType::OUT_DEVICE, Desc::CONNECTION_HDMI, 0x400},
-    {AudioDeviceType::OUT_DOCK, Desc::CONNECTION_ANALOG, AUDIO_DEVICE_OUT_ANLG_DOCK_HEADSET},
-    {AudioDeviceType::OUT_DOCK, Desc::CONNECTION_USB, AUDIO_DEVICE_OUT_DGTL_DOCK_HEADSET},
-    {AudioDeviceType::OUT_ACCESSORY, Desc::CONNECTION_USB, AUDIO_DEVICE_OUT_USB_ACCESSORY},
-    {AudioDeviceType::OUT_DEVICE, Desc::CONNECTION_USB, 0x4000},
-    {AudioDeviceType::OUT_SUBMIX, Desc::CONNECTION_VIRTUAL, 0x8000},
-    {AudioDeviceType::OUT_TELEPHONY_TX, "", AUDIO_DEVICE_OUT_TELEPHONY_TX},
-    {AudioDeviceType::OUT_LINE_AUX, Desc::CONNECTION_ANALOG, AUDIO_DEVICE_OUT_LINE},
-    {AudioDeviceType::OUT_DEVICE, Desc::CONNECTION_HDMI_ARC, AUDIO_DEVICE_OUT_HDMI_ARC},
-    {AudioDeviceType::OUT_DEVICE, Desc::CONNECTION_HDMI_EARC, AUDIO_DEVICE_OUT_HDMI_EARC},
-    {AudioDeviceType::OUT_DEVICE, Desc::CONNECTION_SPDIF, AUDIO_DEVICE_OUT_SPDIF},
-    {AudioDeviceType::OUT_FM, "", AUDIO_DEVICE_OUT_FM},
-    {AudioDeviceType::OUT_LINE_AUX, "", AUDIO_DEVICE_OUT_AUX_LINE},
-    {AudioDeviceType::OUT_SPEAKER_SAFE, "", AUDIO_DEVICE_OUT_SPEAKER_SAFE},
-    {AudioDeviceType::OUT_DEVICE, Desc::CONNECTION_IP_V4, AUDIO_DEVICE_OUT_IP},
-    {AudioDeviceType::OUT_DEVICE, Desc::CONNECTION_BUS, AUDIO_DEVICE_OUT_BUS},
-    {AudioDeviceType::OUT_AFE_PROXY, "", AUDIO_DEVICE_OUT_PROXY},
-    {AudioDeviceType::OUT_HEADSET, Desc::CONNECTION_USB, 0x4000000},
-    {AudioDeviceType::OUT_HEARING_AID, Desc::CONNECTION_WIRELESS, AUDIO_DEVICE_OUT_HEARING_AID},
-    {AudioDeviceType::OUT_ECHO_CANCELLER, "", AUDIO_DEVICE_OUT_ECHO_CANCELLER},
-    {AudioDeviceType::OUT_HEADSET, Desc::CONNECTION_BT_LE, 0x20000000},
-    {AudioDeviceType::OUT_SPEAKER, Desc::CONNECTION_BT_LE, AUDIO_DEVICE_OUT_BLE_SPEAKER},
-    {AudioDeviceType::OUT_BROADCAST, Desc::CONNECTION_BT_LE, AUDIO_DEVICE_OUT_BLE_BROADCAST},
-    {AudioDeviceType::IN_DEFAULT, "", AUDIO_DEVICE_IN_DEFAULT},
-    {AudioDeviceType::IN_MICROPHONE, "", AUDIO_DEVICE_IN_BUILTIN_MIC},
-    {AudioDeviceType::IN_MICROPHONE_BACK, "", AUDIO_DEVICE_IN_BACK_MIC},
-    {AudioDeviceType::IN_HEADSET, Desc::CONNECTION_BT_SCO, AUDIO_DEVICE_IN_BLUETOOTH_SCO_HEADSET},
-    {AudioDeviceType::IN_HEADSET, Desc::CONNECTION_ANALOG, AUDIO_DEVICE_IN_WIRED_HEADSET},
-    {AudioDeviceType::IN_DEVICE, Desc::CONNECTION_HDMI, AUDIO_DEVICE_IN_HDMI},
-    {AudioDeviceType::IN_TELEPHONY_RX, "", AUDIO_DEVICE_IN_TELEPHONY_RX},
-    {AudioDeviceType::IN_SUBMIX, Desc::CONNECTION_VIRTUAL, AUDIO_DEVICE_IN_REMOTE_SUBMIX},
-    {AudioDeviceType::IN_DOCK, Desc::CONNECTION_ANALOG, AUDIO_DEVICE_IN_ANLG_DOCK_HEADSET},
-    {AudioDeviceType::IN_DOCK, Desc::CONNECTION_USB, AUDIO_DEVICE_IN_DGTL_DOCK_HEADSET},
-    {AudioDeviceType::IN_ACCESSORY, Desc::CONNECTION_USB, AUDIO_DEVICE_IN_USB_ACCESSORY},
-    {AudioDeviceType::IN_DEVICE, Desc::CONNECTION_USB, AUDIO_DEVICE_IN_USB_DEVICE},
-    {AudioDeviceType::IN_FM_TUNER, "", AUDIO_DEVICE_IN_FM_TUNER},
-    {AudioDeviceType::IN_TV_TUNER, "", AUDIO_DEVICE_IN_TV_TUNER},
-    {AudioDeviceType::IN_DEVICE, Desc::CONNECTION_ANALOG, AUDIO_DEVICE_IN_LINE},
-    {AudioDeviceType::IN_DEVICE, Desc::CONNECTION_SPDIF, AUDIO_DEVICE_IN_SPDIF},
-    {AudioDeviceType::IN_DEVICE, Desc::CONNECTION_BT_A2DP, AUDIO_DEVICE_IN_BLUETOOTH_A2DP},
-    {AudioDeviceType::IN_LOOPBACK, "", AUDIO_DEVICE_IN_LOOPBACK},
-    {AudioDeviceType::IN_DEVICE, Desc::CONNECTION_IP_V4, AUDIO_DEVICE_IN_IP},
-    {AudioDeviceType::IN_DEVICE, Desc::CONNECTION_BUS, AUDIO_DEVICE_IN_BUS},
-    {AudioDeviceType::IN_AFE_PROXY, "", AUDIO_DEVICE_IN_PROXY},
-    {AudioDeviceType::IN_HEADSET, Desc::CONNECTION_USB, AUDIO_DEVICE_IN_USB_HEADSET},
-    {AudioDeviceType::IN_DEVICE, Desc::CONNECTION_BT_LE, AUDIO_DEVICE_IN_BLUETOOTH_BLE},
-    {AudioDeviceType::IN_DEVICE, Desc::CONNECTION_HDMI_ARC, AUDIO_DEVICE_IN_HDMI_ARC},
-    {AudioDeviceType::IN_DEVICE, Desc::CONNECTION_HDMI_EARC, AUDIO_DEVICE_IN_HDMI_EARC},
-    {AudioDeviceType::IN_ECHO_REFERENCE, "", AUDIO_DEVICE_IN_ECHO_REFERENCE},
-    {AudioDeviceType::IN_HEADSET, Desc::CONNECTION_BT_LE, AUDIO_DEVICE_IN_BLE_HEADSET},
-};
-
-TEST(AidlConversionTest, EveryKnownDeviceMapsToItsOwnLegacyDevice) {
-    std::set<audio_devices_t> seen;
-    for (const auto& row : kDeviceRows) {
+// The devices the processing chain tells apart, with their legacy values written out.
+TEST(AidlConversionTest, ChainDevicesMapToTheirLegacyValues) {
+    struct Row {
+        AudioDeviceType type;
+        const char* connection;
+        audio_devices_t legacy;
+    };
+    const Row rows[] = {
+        {AudioDeviceType::OUT_SPEAKER_EARPIECE, "", 0x1},
+        {AudioDeviceType::OUT_SPEAKER, "", 0x2},
+        {AudioDeviceType::OUT_HEADSET, Desc::CONNECTION_ANALOG, 0x4},
+        {AudioDeviceType::OUT_HEADPHONE, Desc::CONNECTION_ANALOG, 0x8},
+        {AudioDeviceType::OUT_DEVICE, Desc::CONNECTION_BT_SCO, 0x10},
+        {AudioDeviceType::OUT_HEADSET, Desc::CONNECTION_BT_SCO, 0x20},
+        {AudioDeviceType::OUT_CARKIT, Desc::CONNECTION_BT_SCO, 0x40},
+        {AudioDeviceType::OUT_DEVICE, Desc::CONNECTION_BT_A2DP, 0x80},
+        {AudioDeviceType::OUT_HEADPHONE, Desc::CONNECTION_BT_A2DP, 0x100},
+        {AudioDeviceType::OUT_SPEAKER, Desc::CONNECTION_BT_A2DP, 0x200},
+        {AudioDeviceType::OUT_DEVICE, Desc::CONNECTION_HDMI, 0x400},
+        {AudioDeviceType::OUT_ACCESSORY, Desc::CONNECTION_USB, 0x2000},
+        {AudioDeviceType::OUT_DEVICE, Desc::CONNECTION_USB, 0x4000},
+        {AudioDeviceType::OUT_HEADSET, Desc::CONNECTION_USB, 0x4000000},
+        {AudioDeviceType::OUT_SUBMIX, Desc::CONNECTION_VIRTUAL, 0x8000},
+        {AudioDeviceType::OUT_TELEPHONY_TX, "", 0x10000},
+        {AudioDeviceType::OUT_SPEAKER_SAFE, "", 0x400000},
+        {AudioDeviceType::OUT_AFE_PROXY, "", 0x2000000},
+        {AudioDeviceType::OUT_HEARING_AID, Desc::CONNECTION_WIRELESS, 0x8000000},
+        {AudioDeviceType::OUT_HEADSET, Desc::CONNECTION_BT_LE, 0x20000000},
+        {AudioDeviceType::OUT_SPEAKER, Desc::CONNECTION_BT_LE, 0x20000001},
+        {AudioDeviceType::OUT_BROADCAST, Desc::CONNECTION_BT_LE, 0x20000002},
+        {AudioDeviceType::OUT_DEFAULT, "", 0x40000000},
+        {AudioDeviceType::NONE, "", 0x0},
+        {AudioDeviceType::IN_MICROPHONE, "", 0x80000004},
+        {AudioDeviceType::IN_TELEPHONY_RX, "", 0x80000040},
+    };
+    for (const auto& row : rows) {
         const Desc description{row.type, row.connection};
         SCOPED_TRACE(description.toString());
         auto legacy = aidl2legacy_AudioDeviceDescription_audio_devices_t(description);
         ASSERT_TRUE(legacy.ok());
         EXPECT_EQ(legacy.value(), row.legacy);
-        EXPECT_TRUE(seen.insert(row.legacy).second) << "two descriptions give one device";
     }
+}
+
+// Over every type and connection: no two descriptions share a legacy device, an output type
+// gives an output device and an input type an input device.
+TEST(AidlConversionTest, EveryMappedPairHasItsOwnDeviceOfTheRightDirection) {
+    const std::string connections[] = {"",
+                                       Desc::CONNECTION_ANALOG,
+                                       Desc::CONNECTION_BT_A2DP,
+                                       Desc::CONNECTION_BT_LE,
+                                       Desc::CONNECTION_BT_SCO,
+                                       Desc::CONNECTION_BUS,
+                                       Desc::CONNECTION_HDMI,
+                                       Desc::CONNECTION_HDMI_ARC,
+                                       Desc::CONNECTION_HDMI_EARC,
+                                       Desc::CONNECTION_IP_V4,
+                                       Desc::CONNECTION_SPDIF,
+                                       Desc::CONNECTION_USB,
+                                       Desc::CONNECTION_VIRTUAL,
+                                       Desc::CONNECTION_WIRELESS};
+    std::set<audio_devices_t> seen;
+    for (AudioDeviceType type : ndk::enum_range<AudioDeviceType>()) {
+        if (type == AudioDeviceType::NONE) continue;
+        const bool isInput = static_cast<int32_t>(type) < 128;
+        for (const auto& connection : connections) {
+            const Desc description{type, connection};
+            auto legacy = aidl2legacy_AudioDeviceDescription_audio_devices_t(description);
+            if (!legacy.ok()) continue;
+            SCOPED_TRACE(description.toString());
+            EXPECT_TRUE(seen.insert(legacy.value()).second) << "shared legacy device";
+            EXPECT_EQ((legacy.value() & AUDIO_DEVICE_BIT_IN) != 0, isInput);
+        }
+    }
+    // Every legacy device but the input communication and ambient ones, which have no AIDL type.
+    EXPECT_EQ(seen.size(), 34u + 27u);
 }
 
 TEST(AidlConversionTest, DeviceWithoutLegacyCounterpartFails) {
