@@ -354,15 +354,20 @@ int OdspDriver::doCommit(KorParamCache* cache, bool modifiedOnly) {
         info.streamType = kStreamTypeOfListStore;
         const int stored = mGefApi.storeParam(mHandle, &info, &data);
         if (result == 0) result = stored;
-        writer.restart();
-        std::memset(mPayload, 0, payload::kPayloadBytes);
     };
-    std::memset(mPayload, 0, payload::kPayloadBytes);
+    auto startList = [&] {
+        std::memset(mPayload, 0, payload::kPayloadBytes);
+        writer.restart();
+    };
+    startList();
     const bool logEntries = aidl::obt::effects::vxlLogLevel() > 2;
     for (KorParamCache::Entry& entry : *cache) {
         if (modifiedOnly && !entry.modified) continue;
         const size_t count = entry.values.size();
-        if (!writer.fits(count)) deliver();
+        if (!writer.fits(count)) {
+            deliver();
+            startList();
+        }
         writer.add(static_cast<uint32_t>(odspParamIdForParam(entry.code)), entry.data(), count);
         if (logEntries) {
             ALOGV("%s() committing modified=%d %s", "doCommit", entry.modified,

@@ -6,15 +6,9 @@
 namespace vexal::payload {
 namespace {
 
-void putWord(uint8_t* at, uint32_t word) {
-    std::memcpy(at, &word, sizeof(word));
-}
-
-void putWords(uint8_t* at, std::initializer_list<uint32_t> words) {
-    for (uint32_t word : words) {
-        putWord(at, word);
-        at += sizeof(word);
-    }
+template <size_t N>
+void putWords(uint8_t* at, const uint32_t (&words)[N]) {
+    std::memcpy(at, words, sizeof(words));
 }
 
 }  // namespace

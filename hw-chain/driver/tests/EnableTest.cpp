@@ -1,5 +1,9 @@
 // The enable path: requests on the caller's thread, the DSP switched on the driver's looper.
+#include <platform/LogCapture.h>
 #include <pthread.h>
+
+#include <chrono>
+#include <thread>
 
 #include "DriverTestSupport.h"
 
@@ -79,10 +83,18 @@ TEST_F(EnableTest, TheDspEndsInTheLastStateAskedFor) {
 }
 
 TEST_F(EnableTest, AFailedSwitchIsTriedAgainOnTheNextRequest) {
+    platform::ScopedLogCapture logs(ANDROID_LOG_ERROR);
     const int fails[] = {-5};
     gefchain_script_next_results("gef_enable_effect", fails, 1);
     ASSERT_EQ(mDriver->setEnabled(true), 0);
-    auto calls = waitAndTake(1);
+    // The looper reports the failure once it is done with the request.
+    for (int i = 0; i < 1000 && !logs.contains("VxlOdspGefDriver", "error code -5 for command 1");
+         ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_TRUE(
+        logs.contains("VxlOdspGefDriver", "onMessageReceived(): error code -5 for command 1"));
+    auto calls = newCalls();
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_EQ(calls[0].result, -5);
 
