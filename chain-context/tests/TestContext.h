@@ -116,6 +116,8 @@ class TestContext : public VxlEffectContext {
         return engine->commitChangedParams(vexal::kGlobalParamSet);
     }
 
+    // Holds the context lock as a callback or binder call would.
+    std::unique_lock<std::mutex> holdLock() { return std::unique_lock(mLock); }
     int setPregainValue(int32_t gain) { return setPregain(sizeof(gain), &gain); }
     void setOffloadFlag(bool offloaded) { mIsOffloaded = offloaded; }
 

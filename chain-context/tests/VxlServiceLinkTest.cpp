@@ -224,24 +224,37 @@ TEST_F(VxlServiceLinkTest, AContextDroppedWithoutReleaseIsFreedAndForgotten) {
     EXPECT_TRUE(pregain::deliverPregain(-900).results.empty());
 }
 
-// The service's update waits for mLock while a release is under way; it must finish, and the
-// release with it.
-TEST_F(VxlServiceLinkTest, AnUpdateInFlightDoesNotBlockRelease) {
+// Release and then a pregain and a service update wait for the context lock. Release must
+// not hold the lock while it takes the observer back (the synchroniser waits for the handler in
+// flight) or unregisters the client; everyone returns, and the engine sees nothing after it went.
+TEST_F(VxlServiceLinkTest, CallbacksWaitingForTheLockDoNotBlockRelease) {
+    constexpr auto kBound = std::chrono::seconds(20);
+    constexpr auto kSettle = std::chrono::milliseconds(50);  // lets each party reach the lock
     auto journal = std::make_shared<EngineJournal>();
     auto context = makeInitialised(journal);
     ASSERT_EQ(context->setOutputDevice(speaker()), RetCode::SUCCESS);
-    // Every party gives up after a bounded time, so a deadlock fails the test instead of hanging.
-    constexpr auto kBound = std::chrono::seconds(20);
-    for (int round = 0; round < 20; ++round) {
-        std::thread updates([&] { EXPECT_TRUE(qvs::announceParamUpdate({}, kBound).completed); });
-        std::thread pregains([&] {
-            EXPECT_TRUE(pregain::deliverPregain(-900 - round, std::nullopt, kBound).completed);
-        });
-        if (round == 10) runBounded("release", kBound, [&] { context->release(); });
-        updates.join();
-        pregains.join();
-    }
+
+    pregain::Delivery pregains;
+    qvs::Delivery updates;
+    runBounded("release with callbacks in flight", kBound, [&] {
+        std::unique_lock hold = context->holdLock();
+        // Release waits for the lock first, the callbacks after it, so release gets it first.
+        std::thread releaseThread([&] { context->release(); });
+        std::this_thread::sleep_for(kSettle);
+        std::thread pregainThread(
+            [&] { pregains = pregain::deliverPregain(-900, std::nullopt, kBound); });
+        std::thread updateThread([&] { updates = qvs::announceParamUpdate({}, kBound); });
+        std::this_thread::sleep_for(kSettle);
+        hold.unlock();
+        releaseThread.join();
+        pregainThread.join();
+        updateThread.join();
+    });
+    EXPECT_TRUE(pregains.completed);
+    EXPECT_TRUE(updates.completed);
+    EXPECT_EQ(journal->calls().back().op, Op::DESTROYED);
     EXPECT_EQ(qvs::clientCount(), 0u);
+    EXPECT_TRUE(pregain::observers().empty());
 }
 
 }  // namespace
