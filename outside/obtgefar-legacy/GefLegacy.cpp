@@ -4,16 +4,10 @@
 #include <string.h>
 
 #include <algorithm>
-#include <chrono>
-#include <condition_variable>
-#include <deque>
-#include <map>
-#include <mutex>
-#include <string>
-#include <thread>
 #include <vector>
 
 #include "obtgefar/GefRecorder.h"
+#include "obtgefar/GefRecorderCore.h"
 #include "obtgefar/gef_legacy.h"
 
 #define GEF_EXPORT extern "C" __attribute__((visibility("default")))
@@ -25,30 +19,11 @@ struct Call {
     std::vector<uint8_t> payload;
 };
 
-struct Session {
-    int id = 0;
-    gef_event_callback callback = nullptr;
-    void* cookie = nullptr;
-};
-
-class Recorder {
+class Recorder : public obtgefar::GefRecorderCore<Call, gef_event_callback> {
   public:
     static Recorder& get() {
         static Recorder* sRecorder = new Recorder();  // never destroyed: calls may come at exit
         return *sRecorder;
-    }
-
-    // Picks the result of this call of function: a queued one first, then the persistent one.
-    int resultFor(const char* function) {
-        std::lock_guard<std::mutex> lock(mLock);
-        auto queued = mNext.find(function);
-        if (queued != mNext.end() && !queued->second.empty()) {
-            int result = queued->second.front();
-            queued->second.pop_front();
-            return result;
-        }
-        auto fixed = mFixed.find(function);
-        return fixed == mFixed.end() ? 0 : fixed->second;
     }
 
     void record(const char* function, void* session, const void* paramInfo,
@@ -68,135 +43,19 @@ class Recorder {
         }
         call.record.payloadSize = static_cast<uint32_t>(call.payload.size());
         call.record.result = result;
-        {
-            std::lock_guard<std::mutex> lock(mLock);
-            mCalls.push_back(std::move(call));
-        }
-        mCallsChanged.notify_all();
-    }
-
-    int count() {
-        std::lock_guard<std::mutex> lock(mLock);
-        return static_cast<int>(mCalls.size());
+        append(std::move(call));
     }
 
     int getCall(int index, GefRecordedCall* out) {
-        std::lock_guard<std::mutex> lock(mLock);
-        if (out == nullptr || index < 0 || static_cast<size_t>(index) >= mCalls.size()) return -1;
-        *out = mCalls[index].record;
-        out->payload = mCalls[index].payload.empty() ? nullptr : mCalls[index].payload.data();
-        return 0;
+        if (out == nullptr) return -1;
+        return readCall(index,
+                        [out](const Call& call) {
+                            *out = call.record;
+                            out->payload = call.payload.empty() ? nullptr : call.payload.data();
+                        })
+                   ? 0
+                   : -1;
     }
-
-    int wait(int count, int timeoutMs) {
-        std::unique_lock<std::mutex> lock(mLock);
-        return mCallsChanged.wait_for(lock, std::chrono::milliseconds(timeoutMs),
-                                      [&] { return static_cast<int>(mCalls.size()) >= count; })
-                   ? 1
-                   : 0;
-    }
-
-    void reset() {
-        std::lock_guard<std::mutex> lock(mLock);
-        mCalls.clear();
-        mNext.clear();
-        mFixed.clear();
-    }
-
-    void scriptFixed(const char* function, int result) {
-        std::lock_guard<std::mutex> lock(mLock);
-        mFixed[function] = result;
-    }
-
-    void scriptNext(const char* function, const int* results, int n) {
-        std::lock_guard<std::mutex> lock(mLock);
-        for (int i = 0; i < n; ++i) mNext[function].push_back(results[i]);
-    }
-
-    void* addSession() {
-        std::lock_guard<std::mutex> lock(mLock);
-        auto* session = new Session();
-        session->id = ++mLastSessionId;
-        mSessions.push_back(session);
-        return session;
-    }
-
-    bool isLive(void* handle) {
-        for (Session* session : mSessions) {
-            if (session == handle) return true;
-        }
-        return false;
-    }
-
-    // Waits for a callback running on the event thread: after this returns the library never
-    // calls the session's callback again.
-    void removeSession(void* handle) {
-        std::lock_guard<std::mutex> events(mEventLock);
-        std::lock_guard<std::mutex> lock(mLock);
-        for (auto it = mSessions.begin(); it != mSessions.end(); ++it) {
-            if (*it == handle) {
-                delete *it;
-                mSessions.erase(it);
-                return;
-            }
-        }
-    }
-
-    int setCallback(void* handle, gef_event_callback callback, void* cookie) {
-        std::lock_guard<std::mutex> lock(mLock);
-        if (!isLive(handle)) return -22;
-        auto* session = static_cast<Session*>(handle);
-        session->callback = callback;
-        session->cookie = cookie;
-        return 0;
-    }
-
-    int sessionCount() {
-        std::lock_guard<std::mutex> lock(mLock);
-        return static_cast<int>(mSessions.size());
-    }
-
-    void* session(int index) {
-        std::lock_guard<std::mutex> lock(mLock);
-        if (index < 0 || static_cast<size_t>(index) >= mSessions.size()) return nullptr;
-        return mSessions[index];
-    }
-
-    int fire(void* target, int type, const void* value, int valueSize) {
-        event_value event{};
-        if (value != nullptr && valueSize > 0) {
-            memcpy(event.bytes, value, std::min<size_t>(valueSize, sizeof(event.bytes)));
-        }
-        int called = 0;
-        std::thread thread([&] {
-            std::lock_guard<std::mutex> events(mEventLock);
-            std::vector<std::pair<gef_event_callback, void*>> targets;
-            {
-                std::lock_guard<std::mutex> lock(mLock);
-                for (Session* session : mSessions) {
-                    if ((target == nullptr || target == session) && session->callback != nullptr) {
-                        targets.emplace_back(session->callback, session->cookie);
-                    }
-                }
-            }
-            for (auto& [callback, cookie] : targets) {
-                callback(cookie, static_cast<event_type>(type), event);
-                ++called;
-            }
-        });
-        thread.join();
-        return called;
-    }
-
-  private:
-    std::mutex mLock;
-    std::condition_variable mCallsChanged;
-    std::deque<Call> mCalls;  // a deque keeps payload addresses stable while it grows
-    std::map<std::string, std::deque<int>> mNext;
-    std::map<std::string, int> mFixed;
-    std::vector<Session*> mSessions;
-    int mLastSessionId = 0;
-    std::mutex mEventLock;  // held while callbacks run and while a session ends
 };
 
 }  // namespace
@@ -292,5 +151,11 @@ GEF_EXPORT void* gefrec_session(int index) {
     return Recorder::get().session(index);
 }
 GEF_EXPORT int gefrec_fire_event(void* session, int type, const void* value, int valueSize) {
-    return Recorder::get().fire(session, type, value, valueSize);
+    event_value event{};
+    if (value != nullptr && valueSize > 0) {
+        memcpy(event.bytes, value, std::min<size_t>(valueSize, sizeof(event.bytes)));
+    }
+    return Recorder::get().fire(session, [&](gef_event_callback callback, void* cookie) {
+        callback(cookie, static_cast<event_type>(type), event);
+    });
 }

@@ -45,24 +45,27 @@ audio_devices_t deviceClass(audio_devices_t device, bool withBypass) {
     return kParamOffSet;
 }
 
-// The library is found through the caller's run path; a sanitizer's dlopen wrapper stands in as
-// the caller and would not search it, so the folders beside this code are tried by hand: the
-// chain's own flavour first.
-void* openGefLibrary() {
-    void* handle = dlopen(kGefLibraryName, RTLD_NOW);
-    if (handle != nullptr) return handle;
+// The folder of the file this code is in (libhelmsic.so, or a test program), or "." .
+std::string ownFolder() {
     Dl_info info{};
-    if (dladdr(reinterpret_cast<void*>(&openGefLibrary), &info) == 0 || info.dli_fname == nullptr) {
-        return nullptr;
+    if (dladdr(reinterpret_cast<void*>(&ownFolder), &info) == 0 || info.dli_fname == nullptr) {
+        return ".";
     }
     std::string folder = info.dli_fname;
     const size_t slash = folder.rfind('/');
-    folder = slash == std::string::npos ? std::string(".") : folder.substr(0, slash);
-    for (const char* sub : {"/gef-chain/", "/"}) {
-        handle = dlopen((folder + sub + kGefLibraryName).c_str(), RTLD_NOW);
-        if (handle != nullptr) return handle;
-    }
-    return nullptr;
+    return slash == std::string::npos ? std::string(".") : folder.substr(0, slash);
+}
+
+// The chain's flavour of the library sits in gef-chain/ beside libhelmsic.so and is taken from
+// there first: another plug-in of the process may already have loaded a library of the same
+// name, which a search by name would return. Then the name alone (the run path, or a library
+// the program was linked with), then the plug-in's own folder.
+void* openGefLibrary() {
+    const std::string folder = ownFolder();
+    void* handle = dlopen((folder + "/gef-chain/" + kGefLibraryName).c_str(), RTLD_NOW);
+    if (handle == nullptr) handle = dlopen(kGefLibraryName, RTLD_NOW);
+    if (handle == nullptr) handle = dlopen((folder + "/" + kGefLibraryName).c_str(), RTLD_NOW);
+    return handle;
 }
 
 }  // namespace
