@@ -31,7 +31,10 @@
 //  - release() marks the context released under mLock. After that the base makes no engine call,
 //    and a derived callback (updateEffectParams) must not either: take mLock, then return when
 //    isReleasedLocked() is true (mQvs is empty by then, too). The engine can then be deleted
-//    after release() returns, without mLock.
+//    after release() returns, without mLock. A released context connects and registers nothing
+//    again.
+//  - A callback may hold the last reference to a context that was dropped without release(); the
+//    destructor then runs on that callback's thread, which both outside libraries allow.
 #pragma once
 
 #include <effect-impl/EffectContext.h>
