@@ -30,8 +30,14 @@ std::atomic<SpatializerType> gEffectImplenter{SpatializerType::VARNOK};
 // Guards the newest adapter pair (kept alive while it is published) and the number of contexts
 // alive, so that the shared state properties turn "false" only with the last context.
 std::mutex gProcessMutex;
-std::shared_ptr<EngineAdapters> gNewestAdapters;
 int gLiveContexts = 0;
+
+// Never destroyed: at exit the adapters' engines would otherwise be torn down after the platform
+// statics their contexts use (queues, event flags) are gone.
+std::shared_ptr<EngineAdapters>& newestAdapters() {
+    static auto* adapters = new std::shared_ptr<EngineAdapters>();
+    return *adapters;
+}
 
 bool isImplementationUuid(const AudioUuid* uuid) {
     return uuid != nullptr && *uuid == kSpatializerImplUuid;
@@ -186,7 +192,7 @@ extern "C" int32_t createEffect(
     *instance = effect;
     {
         std::lock_guard lock(gProcessMutex);
-        gNewestAdapters = adapters;
+        newestAdapters() = adapters;
         mVxlSpatializerAdapter = adapters->vxl.get();
         mDiVorirAdapter = adapters->diVorir.get();
     }

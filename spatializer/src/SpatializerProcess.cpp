@@ -74,7 +74,7 @@ void Spatializer::process() {
     }
 }
 
-void Spatializer::dump(const char* fixedPath, const float* data, size_t floats) {
+void Spatializer::appendDump(const char* fixedPath, const float* data, size_t floats) {
     const std::string path = platform::devicePath(fixedPath);
     FILE* file = fopen(path.c_str(), "ab+");
     if (file == nullptr) return;
@@ -120,7 +120,7 @@ EffectImpl::IEffect::Status Spatializer::effectProcessImpl(float* in, float* out
     }
     if (in == nullptr || out == nullptr || samples <= 0) return status(0, 0, 0);
     const bool dumping = dump_spatializer_switch.load(std::memory_order_relaxed) != 0;
-    if (dumping) dump(kInputDumpFile, in, static_cast<size_t>(samples));
+    if (dumping) appendDump(kInputDumpFile, in, static_cast<size_t>(samples));
     if (!spatializer_state::gProcessFlag.exchange(true)) {
         ::android::base::SetProperty(spatializer_state::kProcessProperty, "true");
     }
@@ -177,7 +177,7 @@ EffectImpl::IEffect::Status Spatializer::effectProcessImpl(float* in, float* out
     }
     if (engineSwitch.advance(pass)) mContext->setEffectImplenter(wanted);
 
-    if (dumping) dump(kOutputDumpFile, out, outSamples);
+    if (dumping) appendDump(kOutputDumpFile, out, outSamples);
     return status(0, frames * inChannels, outSamples);
 }
 

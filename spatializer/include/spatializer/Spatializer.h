@@ -83,7 +83,7 @@ class TORVANE_EXPORT Spatializer final : public EffectImpl {
     template <typename Sink>
     void renderThroughSwitchBuffer(SpatializerType engine, float* in, size_t frames,
                                    size_t inChannels, Sink&& sink);
-    void dump(const char* fixedPath, const float* data, size_t floats);
+    void appendDump(const char* fixedPath, const float* data, size_t floats);
 
     std::shared_ptr<KaSpatializerContext> mContext;
     std::shared_ptr<VxlEffectContext> mVxlContext;
