@@ -127,6 +127,7 @@ void OdspDriver::requireInit(const char* function) const {
 
 int OdspDriver::init() {
     VXL_LOGI("%s()", "init");
+    if (mHandle != nullptr) return 0;  // one session per driver
     if (mGefLibrary == nullptr) mGefLibrary = openGefLibrary();
     if (mGefLibrary == nullptr) {
         __android_log_assert("mGefLibrary == __null", LOG_TAG, "%s(): GEF library %s open failure!",
