@@ -267,6 +267,33 @@ TEST_F(SpatializerTest, SwitchTowardsEngineOneWarmsItUpWhileEngineZeroFadesOut) 
     stopInstance(instance);
 }
 
+TEST_F(SpatializerTest, SwitchOfBlocksLargerThanTheSwitchBufferGoesInChunks) {
+    // 10000 frames a pass: more than the 8192 stereo frames the switch buffer holds.
+    constexpr size_t kBig = 10000;
+    plugin.updateSpatializerType(kVexal);
+    Instance instance = startInstance(k5Point1, kBig);
+    const std::vector<float> block = constantBlock(kBig, 6, 1.0f);
+    std::vector<float> out;
+    ASSERT_TRUE(instance.pass(block, &out));
+    plugin.updateSpatializerType(kVarnok);
+    for (int k = 0; k < 5; k++) ASSERT_TRUE(instance.pass(block, &out));  // fade-out
+    const float step = 1.0f / kBig;
+    for (int k = 0; k < 6; k++) {
+        SCOPED_TRACE(k);
+        auto status = instance.pass(block, &out);
+        ASSERT_TRUE(status);
+        ASSERT_EQ(out.size(), kBig * 2);
+        for (size_t frame : {size_t{0}, size_t{8191}, size_t{8192}, kBig - 1}) {
+            const float gain = k / 6.0f + frame * step / 6.0f;
+            EXPECT_NEAR(out[2 * frame], 0.5f * gain, 1e-4f) << frame;
+            EXPECT_NEAR(out[2 * frame + 1], 0.5f * gain, 1e-4f) << frame;
+        }
+    }
+    ASSERT_TRUE(instance.pass(block, &out));
+    EXPECT_NEAR(out[2 * (kBig - 1)], 0.5f, kTolerance);
+    stopInstance(instance);
+}
+
 TEST_F(SpatializerTest, SwitchReversedHalfWayWalksBackWithoutAJump) {
     Instance instance = startInstance(k5Point1, kFrames);
     plugin.updateSpatializerType(kVexal);
