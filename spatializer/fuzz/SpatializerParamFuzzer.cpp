@@ -1,8 +1,8 @@
 // Vendor parameter payloads come from the client as raw bytes, both ways. The first byte picks
 // the direction (even: SET, odd: GET), the rest is the payload. Any payload must be answered
 // without a read outside it, and a GET reply is a whole record: 16 bytes and at most 112 of value.
-#include <android-base/logging.h>
 #include <aidl/android/hardware/audio/effect/IEffect.h>
+#include <android-base/logging.h>
 #include <dlfcn.h>
 
 #include <cstdlib>
@@ -38,8 +38,8 @@ std::shared_ptr<IEffect> openEffect() {
         config->base.format.pcm = PcmType::FLOAT_32_BIT;
         config->frameCount = 480;
     }
-    common.input.base.channelMask =
-        AudioChannelLayout::make<AudioChannelLayout::layoutMask>(AudioChannelLayout::LAYOUT_5POINT1);
+    common.input.base.channelMask = AudioChannelLayout::make<AudioChannelLayout::layoutMask>(
+        AudioChannelLayout::LAYOUT_5POINT1);
     common.output.base.channelMask =
         AudioChannelLayout::make<AudioChannelLayout::layoutMask>(AudioChannelLayout::LAYOUT_STEREO);
     IEffect::OpenEffectReturn ret;

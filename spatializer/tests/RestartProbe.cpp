@@ -12,8 +12,8 @@ int main(int argc, char** argv) {
     Instance instance = startInstance(k5Point1, 480);
     if (!instance.client) return 2;
     if (argc > 1) {
-        const auto status = instance.effect->setParameter(
-            vendorParameter(setRecordInt(0x120, std::atoi(argv[1]))));
+        const auto status =
+            instance.effect->setParameter(vendorParameter(setRecordInt(0x120, std::atoi(argv[1]))));
         if (!status.isOk()) return 3;
     } else {
         std::vector<float> out;

@@ -764,9 +764,9 @@ TEST_F(SpatializerTest, SupplierEngineTakesTheContextBaseFromThePlugin) {
     // One set of the base classes in the process: the supplier's library defines none of its own.
     void* supplier = dlopen("libvexalspatializer_ext.so", RTLD_NOW | RTLD_NOLOAD);
     ASSERT_NE(supplier, nullptr);
-    for (const char* symbol : {"_ZTVN4aidl3obt7effects16VxlEffectContextE",
-                               "_ZTVN4aidl3obt7effects10EffectImplE",
-                               "_ZN4aidl3obt7effects16VxlEffectContext22kBypassKorOnTinyVolumeE"}) {
+    for (const char* symbol :
+         {"_ZTVN4aidl3obt7effects16VxlEffectContextE", "_ZTVN4aidl3obt7effects10EffectImplE",
+          "_ZN4aidl3obt7effects16VxlEffectContext22kBypassKorOnTinyVolumeE"}) {
         SCOPED_TRACE(symbol);
         EXPECT_NE(dlsym(plugin.handle, symbol), nullptr);
         EXPECT_EQ(dlsym(supplier, symbol), nullptr);

@@ -27,7 +27,8 @@ std::vector<char> readAll(const std::string& path) {
 }
 
 void writeAll(const std::string& path, const std::vector<char>& bytes) {
-    std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
 TEST(KasoundsaTest, DataFilesAreCheckedBeforeUse) {
@@ -87,7 +88,9 @@ TEST(KasoundsaTest, RendersAStandardDownmixForEachLayout) {
     const std::vector<Row> rows = {
         {6, {1, 0, c, 0, c, 0}, {0, 1, c, 0, 0, c}},
         {8, {1, 0, c, 0, c, 0, c, 0}, {0, 1, c, 0, 0, c, 0, c}},
-        {12, {1, 0, c, 0, c, 0, c, 0, 0.5f, 0, 0.5f, 0}, {0, 1, c, 0, 0, c, 0, c, 0, 0.5f, 0, 0.5f}},
+        {12,
+         {1, 0, c, 0, c, 0, c, 0, 0.5f, 0, 0.5f, 0},
+         {0, 1, c, 0, 0, c, 0, c, 0, 0.5f, 0, 0.5f}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.channels);
@@ -98,7 +101,8 @@ TEST(KasoundsaTest, RendersAStandardDownmixForEachLayout) {
         std::vector<float> in(channels * channels, 0.0f);
         for (int ch = 0; ch < channels; ch++) in[ch * channels + ch] = 1.0f;
         std::vector<float> out(channels * 2);
-        ASSERT_EQ(engine.Process(in.data(), out.data(), static_cast<int>(in.size() * 4), channels), 0);
+        ASSERT_EQ(engine.Process(in.data(), out.data(), static_cast<int>(in.size() * 4), channels),
+                  0);
         for (int ch = 0; ch < channels; ch++) {
             EXPECT_NEAR(out[2 * ch], row.left[ch] / sum, 1e-6f) << ch;
             EXPECT_NEAR(out[2 * ch + 1], row.right[ch] / sum, 1e-6f) << ch;

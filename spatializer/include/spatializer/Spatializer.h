@@ -42,7 +42,7 @@ class TORVANE_EXPORT Spatializer final : public EffectImpl {
 
     static const Descriptor kDescriptor;
     static const std::string kSpatializerName;
-    // Reply of a vendor-parameter GET: status, psize 4, vsize, id, value.
+    // Status of a GET whose value does not fit the reply (-EINVAL).
     static constexpr int32_t kStatusBadValue = -22;
 
     // `uuid` is not used. Without `adapters` the instance makes its own pair.
