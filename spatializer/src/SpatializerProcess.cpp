@@ -141,22 +141,7 @@ EffectImpl::IEffect::Status Spatializer::effectProcessImpl(float* in, float* out
     const float step = frames > 0 ? 1.0f / static_cast<float>(frames) : 0.0f;
     const bool haveSwitchBuffer = mContext->getSwitchBuffer() != nullptr;
 
-    if (!pass.heardIsOther()) {
-        // Keeps the incoming spatial-audio engine's state running while the old engine fades out.
-        if (pass.kind == EngineSwitch::Kind::kFadeOut && wanted == SpatializerType::VARNOK &&
-            haveSwitchBuffer) {
-            renderThroughSwitchBuffer(wanted, in, frames, inChannels,
-                                      [](size_t, size_t, const float*) {});
-        }
-        render(pass.heard, in, out, frames, inChannels);
-        if (pass.faded()) {
-            for (size_t i = 0; i < frames; i++) {
-                const float gain = pass.gain(static_cast<int>(i), step);
-                out[2 * i] *= gain;
-                out[2 * i + 1] *= gain;
-            }
-        }
-    } else if (haveSwitchBuffer) {
+    if (pass.heardIsOther() && haveSwitchBuffer) {
         renderThroughSwitchBuffer(pass.heard, in, frames, inChannels,
                                   [&](size_t first, size_t chunk, const float* rendered) {
                                       for (size_t i = 0; i < chunk; i++) {
@@ -167,12 +152,21 @@ EffectImpl::IEffect::Status Spatializer::effectProcessImpl(float* in, float* out
                                       }
                                   });
     } else {
-        // No switch buffer (the spatial-audio engine could not be made): in place.
+        // Keeps the incoming spatial-audio engine's state running while the old engine fades out.
+        if (pass.kind == EngineSwitch::Kind::kFadeOut && wanted == SpatializerType::VARNOK &&
+            haveSwitchBuffer) {
+            renderThroughSwitchBuffer(wanted, in, frames, inChannels,
+                                      [](size_t, size_t, const float*) {});
+        }
+        // In place; also the incoming engine when there is no switch buffer (the spatial-audio
+        // engine could not be made).
         render(pass.heard, in, out, frames, inChannels);
-        for (size_t i = 0; i < frames; i++) {
-            const float gain = pass.gain(static_cast<int>(i), step);
-            out[2 * i] *= gain;
-            out[2 * i + 1] *= gain;
+        if (pass.faded()) {
+            for (size_t i = 0; i < frames; i++) {
+                const float gain = pass.gain(static_cast<int>(i), step);
+                out[2 * i] *= gain;
+                out[2 * i + 1] *= gain;
+            }
         }
     }
     if (engineSwitch.advance(pass)) mContext->setEffectImplenter(wanted);
