@@ -123,21 +123,9 @@ RetCode SpatializerEffectImpl::releaseContext() {
 
 ndk::ScopedAStatus SpatializerEffectImpl::commandImpl(CommandId id) {
     control::record([id](control::Counters& c) { c.commands.push_back(static_cast<int32_t>(id)); });
-    if (mContext) {
-        switch (id) {
-            case CommandId::START:
-                mContext->enable();
-                break;
-            case CommandId::STOP:
-                mContext->disable();
-                break;
-            case CommandId::RESET:
-                mContext->reset();
-                break;
-            default:
-                break;
-        }
-    }
+    if (mContext && id == CommandId::START) mContext->enable();
+    if (mContext && id == CommandId::STOP) mContext->disable();
+    if (mContext && id == CommandId::RESET) mContext->reset();
     return failureOr(ndk::ScopedAStatus::ok());
 }
 
