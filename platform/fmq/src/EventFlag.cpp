@@ -4,6 +4,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <ctime>
@@ -34,10 +35,6 @@ long futexWakeBitset(std::atomic<uint32_t>* word, uint32_t bitmask) {
                    nullptr, nullptr, bitmask);
 }
 
-// How long a wait watches the word before it sleeps. Two busy threads hand over well within
-// it, so neither enters the kernel (nor touches the sleeper count); a waiter that nothing wakes
-// goes to sleep after it, so a worker with nothing to do costs no CPU.
-constexpr int64_t kSpinNanos = 4'000;
 // The clock is read once per this many looks at the word, to keep the spin cheap.
 constexpr unsigned kLooksPerClockRead = 8;
 
@@ -126,13 +123,21 @@ uint32_t EventFlag::consumeBits(uint32_t bitmask) {
     return mWord->fetch_and(~bitmask, std::memory_order_acquire) & bitmask;
 }
 
-uint32_t EventFlag::spinForBits(uint32_t bitmask, int64_t spinNanos) {
-    const int64_t start = monotonicNanos();
+uint32_t EventFlag::spinForBits(uint32_t bitmask, int64_t start, int64_t spinNanos) {
     for (unsigned looks = 1;; ++looks) {
         if (const uint32_t taken = consumeBits(bitmask); taken != 0) return taken;
         relaxCpu();
         if (looks % kLooksPerClockRead == 0 && monotonicNanos() - start >= spinNanos) return 0;
     }
+}
+
+void EventFlag::learnSpin(bool spinPays) {
+    // Plain load and store: two waiters racing here lose one update of a guess, which is cheaper
+    // than a locked operation on every wait.
+    const int64_t spinNanos = mSpinNanos.load(std::memory_order_relaxed);
+    mSpinNanos.store(
+        spinPays ? std::min(spinNanos * 2, kMaxSpinNanos) : std::max(spinNanos / 2, kMinSpinNanos),
+        std::memory_order_relaxed);
 }
 
 status_t EventFlag::wait(uint32_t bitmask, uint32_t* efState, int64_t timeoutNanoSeconds,
@@ -152,12 +157,24 @@ status_t EventFlag::wait(uint32_t bitmask, uint32_t* efState, int64_t timeoutNan
     }
     // The other side of a hand-over is often running and about to set the bit: watch for it
     // briefly before paying for a sleep and a wake in the kernel.
-    const int64_t spinNanos =
-        timeoutNanoSeconds > 0 && timeoutNanoSeconds < kSpinNanos ? timeoutNanoSeconds : kSpinNanos;
-    if (const uint32_t taken = spinForBits(bitmask, spinNanos); taken != 0) {
+    const int64_t start = monotonicNanos();
+    int64_t spinNanos = mSpinNanos.load(std::memory_order_relaxed);
+    if (timeoutNanoSeconds > 0) spinNanos = std::min(spinNanos, timeoutNanoSeconds);
+    if (const uint32_t taken = spinForBits(bitmask, start, spinNanos); taken != 0) {
+        learnSpin(true);
         *efState = taken;
         return OK;
     }
+    const status_t status = sleepForBits(bitmask, efState, deadlinePtr, retry);
+    // A wake that came within the longest watch would have been caught by a longer one; one that
+    // came later (an idle side, or a loaded machine where the other side waits for a CPU) says
+    // watching only burns the CPU the other side may need.
+    if (status == OK) learnSpin(monotonicNanos() - start <= kMaxSpinNanos);
+    return status;
+}
+
+status_t EventFlag::sleepForBits(uint32_t bitmask, uint32_t* efState, const timespec* deadline,
+                                 bool retry) {
     for (;;) {
         if (const uint32_t taken = consumeBits(bitmask); taken != 0) {
             *efState = taken;
@@ -174,7 +191,7 @@ status_t EventFlag::wait(uint32_t bitmask, uint32_t* efState, int64_t timeoutNan
             // between this look and the sleep changes the word and so is never missed.
             const uint32_t seen = mWord->load(std::memory_order_seq_cst);
             if ((seen & bitmask) != 0) continue;
-            result = futexWaitBitset(mWord, seen, deadlinePtr, bitmask);
+            result = futexWaitBitset(mWord, seen, deadline, bitmask);
             waitError = errno;
         }
         if (result == 0) {

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <ctime>
 
 namespace android::hardware {
 
@@ -30,8 +31,10 @@ class EventFlag {
     // limit. A wake-up that brings none of the bits (a signal, or another waiter took them)
     // returns -EINTR unless `retry` is set, in which case the wait goes on until its deadline.
     // Returns OK, BAD_VALUE (zero mask, null efState, negative timeout), TIMED_OUT or -errno.
-    // A wait watches the word for a few microseconds before it sleeps, so a hand-over between
-    // running threads stays out of the kernel; past that it sleeps in the futex.
+    // A wait watches the word for at most a few microseconds before it sleeps, so a hand-over
+    // between running threads stays out of the kernel; past that it sleeps in the futex. How
+    // long it watches follows how soon recent wakes came: waits that end up sleeping anyway
+    // shorten the watch, so an idle side or a loaded machine costs no spinning.
     // Audio path: no allocation, no lock, no system call but the futex wait.
     status_t wait(uint32_t bitmask, uint32_t* efState, int64_t timeoutNanoSeconds = 0,
                   bool retry = false);
@@ -51,14 +54,26 @@ class EventFlag {
 
     // Takes the set bits of `bitmask` out of the word; 0 when none was set.
     uint32_t consumeBits(uint32_t bitmask);
-    // Watches the word for up to `spinNanos` and takes the set bits of `bitmask`; 0 when none
-    // came in time.
-    uint32_t spinForBits(uint32_t bitmask, int64_t spinNanos);
+    // Watches the word from `start` (monotonic ns) for up to `spinNanos` and takes the set bits
+    // of `bitmask`; 0 when none came in time.
+    uint32_t spinForBits(uint32_t bitmask, int64_t start, int64_t spinNanos);
+    // The futex part of wait(), until `deadline` (null: no limit).
+    status_t sleepForBits(uint32_t bitmask, uint32_t* efState, const timespec* deadline,
+                          bool retry);
+    // Lengthens the watch after a wait that a longer watch would have served, else shortens it.
+    void learnSpin(bool spinPays);
+
+    // The longest watch: a hand-over between two running threads takes well under it. The
+    // shortest still catches a bit that is already on its way from another core.
+    static constexpr int64_t kMaxSpinNanos = 4'000;
+    static constexpr int64_t kMinSpinNanos = 250;
 
     std::atomic<uint32_t>* const mWord;
     // The shared count of threads about to sleep on the word, when the word is a queue's;
     // null for any other word.
     std::atomic<uint32_t>* const mSleepers;
+    // How long the next wait watches the word before it sleeps; this object's own guess.
+    std::atomic<int64_t> mSpinNanos{kMaxSpinNanos};
 };
 
 }  // namespace android::hardware
