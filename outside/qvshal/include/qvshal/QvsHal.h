@@ -60,7 +60,7 @@ class QVSHAL_EXPORT QvsHal {
     // The selected tuning of `port` (empty when none).
     virtual int getSelectedTuningDevice(int port, std::vector<uint8_t>* tuning) = 0;
     // Fills `tokens` and `store` (both replaced) with the stored parameter sets; `changed`, when
-    // not null, says whether they changed since the last read. Returns the service's status.
+    // not null, says whether the store holds any set. Returns the service's status.
     virtual int getStoredParams(bool updatedOnly, int flags, std::vector<int32_t>* tokens,
                                 KorParamCaches* store, bool* changed) = 0;
     // The output-device class now in use.
