@@ -3,7 +3,6 @@
 // outside it, and a reply is never longer than its request.
 #include <aidl/android/hardware/audio/effect/DefaultExtension.h>
 #include <aidl/android/hardware/audio/effect/VendorExtension.h>
-#include <aidl/android/media/audio/common/AudioChannelLayout.h>
 #include <android-base/logging.h>
 #include <obtgefar/GefChainControl.h>
 #include <qvshal/QvsHalControl.h>
@@ -14,6 +13,7 @@
 #include <memory>
 #include <vector>
 
+#include "HelmsicCommon.h"
 #include "helmsic/KorHwEffectImpl.h"
 
 namespace {
@@ -22,32 +22,17 @@ using ::aidl::android::hardware::audio::effect::DefaultExtension;
 using ::aidl::android::hardware::audio::effect::IEffect;
 using ::aidl::android::hardware::audio::effect::Parameter;
 using ::aidl::android::hardware::audio::effect::VendorExtension;
-using ::aidl::android::media::audio::common::AudioChannelLayout;
 using ::aidl::android::media::audio::common::AudioDeviceDescription;
 using ::aidl::android::media::audio::common::AudioDeviceType;
-using ::aidl::android::media::audio::common::AudioFormatType;
-using ::aidl::android::media::audio::common::PcmType;
 using ::aidl::obt::effects::KorHwEffectImpl;
 
 // A fresh instance now and then, so the caches that random device keys create stay small.
 constexpr int kInputsPerInstance = 4096;
 
-Parameter::Common stereoFloat() {
-    Parameter::Common common;
-    for (auto* config : {&common.input, &common.output}) {
-        config->base.sampleRate = 48000;
-        config->base.channelMask = AudioChannelLayout::make<AudioChannelLayout::layoutMask>(0x3);
-        config->base.format.type = AudioFormatType::PCM;
-        config->base.format.pcm = PcmType::FLOAT_32_BIT;
-        config->frameCount = 960;
-    }
-    return common;
-}
-
 std::shared_ptr<KorHwEffectImpl> openEffect() {
     auto effect = ndk::SharedRefBase::make<KorHwEffectImpl>();
     IEffect::OpenEffectReturn ret;
-    if (!effect->open(stereoFloat(), std::nullopt, &ret).isOk()) std::abort();
+    if (!effect->open(helmsic_test::floatCommon(), std::nullopt, &ret).isOk()) std::abort();
     AudioDeviceDescription speaker;
     speaker.type = AudioDeviceType::OUT_SPEAKER;
     effect->setParameter(Parameter::make<Parameter::deviceDescription>(
@@ -73,7 +58,10 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static std::shared_ptr<KorHwEffectImpl> effect;
+    // Never destroyed: an instance closed by the exit handlers would outlive the platform's own
+    // statics that its queues unregister from.
+    static auto* holder = new std::shared_ptr<KorHwEffectImpl>();
+    std::shared_ptr<KorHwEffectImpl>& effect = *holder;
     static int inputs = 0;
     if (!effect || ++inputs % kInputsPerInstance == 0) {
         if (effect) effect->close();

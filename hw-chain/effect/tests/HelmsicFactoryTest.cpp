@@ -2,7 +2,9 @@
 // an open without queues or worker, the commands reaching the context, the offload flag, device
 // and mode changes reaching the DSP.
 #include <aidl/android/hardware/audio/effect/Flags.h>
+#include <cutils/properties.h>
 #include <dirent.h>
+#include <platform/LogCapture.h>
 
 #include <cstdio>
 #include <fstream>
@@ -332,6 +334,34 @@ TEST_F(HelmsicFactoryTest, ACallBypassesTheChainAndItsEndBringsItBack) {
     ASSERT_TRUE(mEffect->setParameter(Parameter::make<Parameter::mode>(AudioMode::NORMAL)).isOk());
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_EQ(countCalls(gefCalls(), "gef_enable_effect"), 2u);
+}
+
+TEST_F(HelmsicFactoryTest, ChainLogsFollowTheLevelPropertyTheHardwareContextsDoNot) {
+    struct Row {
+        const char* level;  // "persist.vendor.vexal.loglevel"; empty: unset (2)
+        bool chainDebug;    // AHAL_VxlKorEffectContext debug lines
+        bool factoryDebug;  // AHAL_VxlKorHwEffectImpl debug lines
+    };
+    const Row rows[] = {{"0", false, false}, {"1", false, false}, {"", true, true}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.level);
+        ASSERT_EQ(property_set("persist.vendor.vexal.loglevel", row.level), 0);
+        platform::ScopedLogCapture logs;
+        ASSERT_NO_FATAL_FAILURE(restart());
+        ASSERT_NO_FATAL_FAILURE(open());
+        EXPECT_EQ(logs.contains("AHAL_VxlKorEffectContext", ANDROID_LOG_DEBUG, "init()"),
+                  row.chainDebug);
+        EXPECT_EQ(logs.contains("AHAL_VxlKorHwEffectImpl", ANDROID_LOG_DEBUG, "is created"),
+                  row.factoryDebug);
+        // The hardware context writes its own lines whatever the level.
+        EXPECT_TRUE(logs.contains("AHAL_VxlKorHwEffectContext", ANDROID_LOG_DEBUG, "init()"));
+        // Errors always go out.
+        const AudioUuid type = typeUuid();
+        std::shared_ptr<IEffect> refused;
+        Plugin::get().createEffect(&type, &refused);
+        EXPECT_TRUE(logs.contains("AHAL_VxlKorHwEffectImpl", ANDROID_LOG_ERROR,
+                                  "createEffect(): uuid is not supported"));
+    }
 }
 
 TEST_F(HelmsicFactoryTest, DestroyingTheLastReferenceClosesAnOpenInstance) {

@@ -6,7 +6,6 @@
 #include <aidl/android/hardware/audio/effect/IEffect.h>
 #include <aidl/android/hardware/audio/effect/Parameter.h>
 #include <aidl/android/hardware/audio/effect/VendorExtension.h>
-#include <aidl/android/media/audio/common/AudioChannelLayout.h>
 #include <aidl/android/media/audio/common/AudioDeviceDescription.h>
 #include <aidl/android/media/audio/common/AudioUuid.h>
 #include <dlfcn.h>
@@ -17,6 +16,8 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "HelmsicCommon.h"
 
 namespace helmsic_test {
 
@@ -75,21 +76,7 @@ inline AudioUuid typeUuid() {
 
 // Stereo (or `channelMask`) float PCM at 48 kHz, 960 frames each way.
 inline Parameter::Common common(int32_t channelMask = 0x3) {
-    using ::aidl::android::media::audio::common::AudioChannelLayout;
-    using ::aidl::android::media::audio::common::AudioFormatType;
-    using ::aidl::android::media::audio::common::PcmType;
-    Parameter::Common c;
-    for (auto* config : {&c.input, &c.output}) {
-        config->base.sampleRate = 48000;
-        config->base.channelMask =
-            AudioChannelLayout::make<AudioChannelLayout::layoutMask>(channelMask);
-        config->base.format.type = AudioFormatType::PCM;
-        config->base.format.pcm = PcmType::FLOAT_32_BIT;
-        config->frameCount = 960;
-    }
-    c.session = 7;
-    c.ioHandle = 13;
-    return c;
+    return floatCommon(channelMask);
 }
 
 inline AudioDeviceDescription device(AudioDeviceType type, const char* connection = "") {

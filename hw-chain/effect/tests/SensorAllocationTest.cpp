@@ -1,33 +1,20 @@
 // The head-sensor path allocates nothing: from the vendor parameter handler through the
 // conversion, the filter and the engine to the DSP driver. (The driver's copy of the connected
 // devices for a DSP send is its own; no device is connected here, so none is made.)
-#include <aidl/android/media/audio/common/AudioChannelLayout.h>
 #include <gtest/gtest.h>
 #include <platform/testing/AllocationCounter.h>
 
 #include <cstring>
 #include <memory>
 
+#include "HelmsicCommon.h"
 #include "helmsic/KorHwEffectContext.h"
 
 namespace aidl::obt::effects {
 namespace {
 
-using ::aidl::android::hardware::audio::effect::Parameter;
-using ::aidl::android::media::audio::common::AudioChannelLayout;
-using ::aidl::android::media::audio::common::AudioFormatType;
-using ::aidl::android::media::audio::common::PcmType;
-
 TEST(SensorAllocationTest, HeadSensorSamplesAllocateNothing) {
-    Parameter::Common common;
-    for (auto* config : {&common.input, &common.output}) {
-        config->base.sampleRate = 48000;
-        config->base.channelMask = AudioChannelLayout::make<AudioChannelLayout::layoutMask>(0x3);
-        config->base.format.type = AudioFormatType::PCM;
-        config->base.format.pcm = PcmType::FLOAT_32_BIT;
-        config->frameCount = 960;
-    }
-    auto context = std::make_shared<KorHwEffectContext>(common, true);
+    auto context = std::make_shared<KorHwEffectContext>(helmsic_test::floatCommon(), true);
     ASSERT_EQ(context->init(), RetCode::SUCCESS);
     context->offload(true);
     int32_t mode = 1;
