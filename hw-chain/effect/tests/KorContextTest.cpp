@@ -16,6 +16,7 @@
 
 #include "HelmsicCommon.h"
 #include "helmsic/KorHwEffectContext.h"
+#include "helmsic/VxlEffectKorHw.h"
 
 namespace aidl::obt::effects {
 namespace {
@@ -263,6 +264,21 @@ TEST_F(KorContextTest, HardwareContextWritesTheParameterizedOffSetAtInit) {
     }
     context->release();
     EXPECT_EQ(context->engine(), nullptr);
+}
+
+TEST_F(KorContextTest, EngineRunsOnTheDspAndProcessesNothingHere) {
+    vexal::VxlEffectKorHw engine;
+    ASSERT_EQ(engine.init(), 0);
+    EXPECT_TRUE(engine.isOffload());
+    float samples[4] = {};
+    audio_buffer_t in{1, {samples}};
+    audio_buffer_t out{1, {samples}};
+    EXPECT_EQ(engine.process(&in, &out), -61);
+    EXPECT_EQ(engine.process(nullptr, nullptr), -61);
+    EXPECT_EQ(engine.setConfig({}, {}), 0);
+    EXPECT_EQ(engine.clear(), 0);
+    // Modes other than a call leave the chain alone.
+    EXPECT_EQ(engine.setAudioMode(AUDIO_MODE_RINGTONE), 0);
 }
 
 }  // namespace
