@@ -34,7 +34,8 @@ class EventFlag {
     // A wait watches the word for at most a few microseconds before it sleeps, so a hand-over
     // between running threads stays out of the kernel; past that it sleeps in the futex. How
     // long it watches follows how soon recent wakes came: waits that end up sleeping anyway
-    // shorten the watch, so an idle side or a loaded machine costs no spinning.
+    // shorten it to a fraction of a microsecond, so an idle side or a loaded machine spins next
+    // to nothing.
     // Audio path: no allocation, no lock, no system call but the futex wait.
     status_t wait(uint32_t bitmask, uint32_t* efState, int64_t timeoutNanoSeconds = 0,
                   bool retry = false);
