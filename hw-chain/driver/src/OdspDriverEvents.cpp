@@ -26,9 +26,13 @@ constexpr uint32_t kWhatEnable = 1;
 constexpr audio_devices_t kBypassDevices = 0x03BF8400;
 
 // Live drivers and the callbacks inside each.
+struct Liveness {
+    int inside = 0;         // callbacks working in the driver
+    bool retiring = false;  // its destructor has begun: no new callback may enter
+};
 std::mutex gRegistryLock;
 std::condition_variable gRegistryChanged;
-std::map<const OdspDriver*, int> gLiveDrivers;
+std::map<const OdspDriver*, Liveness> gLiveDrivers;
 
 }  // namespace
 
@@ -37,15 +41,15 @@ namespace registry {
 int add(const OdspDriver* driver) {
     std::lock_guard<std::mutex> lock(gRegistryLock);
     const int others = static_cast<int>(gLiveDrivers.size());
-    gLiveDrivers[driver] = 0;
+    gLiveDrivers[driver] = Liveness{};
     return others;
 }
 
 bool acquire(const OdspDriver* driver) {
     std::lock_guard<std::mutex> lock(gRegistryLock);
     auto it = gLiveDrivers.find(driver);
-    if (it == gLiveDrivers.end() || it->second < 0) return false;
-    ++it->second;
+    if (it == gLiveDrivers.end() || it->second.retiring) return false;
+    ++it->second.inside;
     return true;
 }
 
@@ -53,7 +57,7 @@ void release(const OdspDriver* driver) {
     {
         std::lock_guard<std::mutex> lock(gRegistryLock);
         auto it = gLiveDrivers.find(driver);
-        if (it != gLiveDrivers.end()) --it->second;
+        if (it != gLiveDrivers.end()) --it->second.inside;
     }
     gRegistryChanged.notify_all();
 }
@@ -62,10 +66,9 @@ void retire(const OdspDriver* driver) {
     std::unique_lock<std::mutex> lock(gRegistryLock);
     auto it = gLiveDrivers.find(driver);
     if (it == gLiveDrivers.end()) return;
-    // A negative count keeps new callbacks out; -1 once the last one inside has left.
-    it->second = -(it->second) - 1;
-    gRegistryChanged.wait(lock, [&] { return gLiveDrivers.at(driver) == -1; });
-    gLiveDrivers.erase(driver);
+    it->second.retiring = true;
+    gRegistryChanged.wait(lock, [&] { return it->second.inside == 0; });
+    gLiveDrivers.erase(it);
 }
 
 }  // namespace registry

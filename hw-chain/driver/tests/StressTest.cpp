@@ -98,3 +98,41 @@ TEST_F(DriverFixture, ConcurrentCallersLeaveWellFormedPayloadsAndTheLastEnableSt
 
 }  // namespace
 }  // namespace driver_test
+
+namespace driver_test {
+namespace {
+
+// Events that keep coming while their driver is destroyed reach it up to its destructor and
+// never after (ASan sees a use after free, TSan a race, if one did).
+TEST(DriverLifetime, EventsDuringDestructionNeverReachTheDestroyedDriver) {
+    for (int round = 0; round < 20; ++round) {
+        gefchain_reset();
+        auto driver = std::make_unique<vexal::OdspDriver>();
+        ASSERT_EQ(driver->init(), 0);
+        const int value[] = {1};
+        driver->setParam(kWired, code("vol"), value, 1);
+        driver->setParam(kSpeaker, code("vol"), value, 1);
+        driver->setConnectedDevices({speakerDevice()});
+        vexal::OdspDriver* const cookie = driver.get();
+        std::atomic<bool> destroyed{false};
+        std::atomic<int> delivered{0};
+        std::thread events([&] {
+            // Keeps going for a while after the driver is gone.
+            for (int after = 0; after < 200;) {
+                const event_value event =
+                    activeEvent({delivered % 2 ? headsetDevice() : speakerDevice()});
+                vexal::eventCallback(cookie, AUDIO_DEVICE_ACTIVE, event);
+                vexal::eventCallback(nullptr, AUDIO_DEVICE_ACTIVE, event);
+                ++delivered;
+                if (destroyed.load()) ++after;
+            }
+        });
+        while (delivered.load() < round) std::this_thread::yield();
+        driver.reset();
+        destroyed.store(true);
+        events.join();
+    }
+}
+
+}  // namespace
+}  // namespace driver_test
