@@ -108,6 +108,19 @@ class HelmsicHeadTrackingTest : public HelmsicTest {
         const bool ok = setVendor(*mEffect, 515, floats({x, y, z})).isOk();
         return {ok, sendsOf(gefCalls(from), 513)};
     }
+
+    // Sends one sample; it must be taken and the orientation sent for it must be the reference
+    // filter's for the same sample. Returns that orientation.
+    std::vector<int32_t> expectFiltered(ReferenceFilter& reference, float x, float y, float z) {
+        const std::vector<int32_t> expected = reference.feed(x, y, z);
+        auto [ok, sends] = sample(x, y, z);
+        EXPECT_TRUE(ok);
+        EXPECT_EQ(sends.size(), 1u);
+        if (!sends.empty()) {
+            EXPECT_EQ(sends[0].values, expected);
+        }
+        return expected;
+    }
 };
 
 TEST_F(HelmsicHeadTrackingTest, ModeOpensResetsAndClosesTheFilter) {
@@ -129,11 +142,8 @@ TEST_F(HelmsicHeadTrackingTest, ModeOpensResetsAndClosesTheFilter) {
     // The head turns away from where it was when the filter opened.
     for (int i = 0; i < 20; ++i) {
         const float x = 0.04f * static_cast<float>(i);
-        expected = reference.feed(x, 0.1f, -0.2f);
-        auto [ok, sends] = sample(x, 0.1f, -0.2f);
-        ASSERT_TRUE(ok);
-        ASSERT_EQ(sends.size(), 1u);
-        EXPECT_EQ(sends[0].values, expected) << "sample " << i;
+        SCOPED_TRACE(i);
+        expected = expectFiltered(reference, x, 0.1f, -0.2f);
     }
     EXPECT_NE(expected, (std::vector<int32_t>{0, 0, 0}));
 
@@ -149,10 +159,7 @@ TEST_F(HelmsicHeadTrackingTest, ModeOpensResetsAndClosesTheFilter) {
     ASSERT_TRUE(setVendor(*mEffect, 9, words({0})).isOk());
     ASSERT_TRUE(setVendor(*mEffect, 9, words({2})).isOk());
     ReferenceFilter fresh;
-    auto [reopenedOk, reopened] = sample(0.3f, 0.0f, 0.0f);
-    ASSERT_TRUE(reopenedOk);
-    ASSERT_EQ(reopened.size(), 1u);
-    EXPECT_EQ(reopened[0].values, fresh.feed(0.3f, 0.0f, 0.0f));
+    expectFiltered(fresh, 0.3f, 0.0f, 0.0f);
 }
 
 TEST_F(HelmsicHeadTrackingTest, SamplesFollowTheFilterThroughSwitchAndRecentre) {
@@ -179,11 +186,9 @@ TEST_F(HelmsicHeadTrackingTest, SamplesFollowTheFilterThroughSwitchAndRecentre) 
             EXPECT_EQ(zero[0].values, (std::vector<int32_t>{0, 0, 0}));
             reference.reset();
         }
-        const auto expected = reference.feed(0.05f, 0.1f, yaw);
-        auto [ok, sends] = sample(0.05f, 0.1f, yaw);
-        ASSERT_TRUE(ok);
-        ASSERT_EQ(sends.size(), 1u);
-        ASSERT_EQ(sends[0].values, expected) << "sample " << i;
+        SCOPED_TRACE(i);
+        expectFiltered(reference, 0.05f, 0.1f, yaw);
+        if (HasFailure()) return;
     }
     // Switched off: only the switch goes out, the filter keeps its state.
     const int from = gefchain_call_count();
@@ -192,17 +197,13 @@ TEST_F(HelmsicHeadTrackingTest, SamplesFollowTheFilterThroughSwitchAndRecentre) 
     ASSERT_EQ(sendsOf(calls, 512).size(), 1u);
     EXPECT_EQ(sendsOf(calls, 512)[0].values, std::vector<int32_t>{0});
     EXPECT_TRUE(sendsOf(calls, 513).empty());
-    auto [ok, sends] = sample(0.05f, 0.1f, 0.2f);
-    ASSERT_TRUE(ok);
-    ASSERT_EQ(sends.size(), 1u);
-    EXPECT_EQ(sends[0].values, reference.feed(0.05f, 0.1f, 0.2f));
+    expectFiltered(reference, 0.05f, 0.1f, 0.2f);
 }
 
 TEST_F(HelmsicHeadTrackingTest, SamplesWithoutAnOrientationAreRefusedAndLeaveTheFilterAlone) {
     ASSERT_TRUE(setVendor(*mEffect, 9, words({1})).isOk());
     ReferenceFilter reference;
-    auto previous = reference.feed(0.2f, 0.0f, 0.1f);
-    ASSERT_TRUE(sample(0.2f, 0.0f, 0.1f).first);
+    const auto previous = expectFiltered(reference, 0.2f, 0.0f, 0.1f);
     const float nan = std::nanf("");
     const float inf = INFINITY;
     const float rows[][3] = {{nan, 0, 0}, {0, inf, 0}, {0, 0, -inf}, {3e19f, 0, 0}};
@@ -214,10 +215,7 @@ TEST_F(HelmsicHeadTrackingTest, SamplesWithoutAnOrientationAreRefusedAndLeaveThe
         EXPECT_EQ(sends[0].values, previous);
     }
     // The filter did not see them: the next good sample matches the reference.
-    auto [ok, sends] = sample(0.2f, 0.0f, 0.15f);
-    ASSERT_TRUE(ok);
-    ASSERT_EQ(sends.size(), 1u);
-    EXPECT_EQ(sends[0].values, reference.feed(0.2f, 0.0f, 0.15f));
+    expectFiltered(reference, 0.2f, 0.0f, 0.15f);
 }
 
 }  // namespace
