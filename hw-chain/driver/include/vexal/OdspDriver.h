@@ -1,8 +1,8 @@
 // vexal::OdspDriver: the processing chain's parameters on their way to the DSP.
 //
 // One parameter cache per output-device class, a global cache (0x40000000) and the
-// parameterized-off cache (0); commits turn them into payloads for libobtgefar.so, loaded by
-// name at init. Enabling and disabling run on the driver's own looper thread; device-active
+// parameterized-off cache (0); commits turn them into payloads for libobtgefar.so, loaded at
+// init. Enabling and disabling run on the driver's own looper thread; device-active
 // events arrive on a thread of the library.
 //
 // Threads and locks: binder threads call every operation (through the engine); the looper thread
