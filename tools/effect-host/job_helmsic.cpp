@@ -20,6 +20,7 @@
 #include <cmath>
 #include <cstring>
 #include <iomanip>
+#include <iostream>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -288,7 +289,7 @@ int runSession(const PluginLibrary& plugin, const std::optional<std::vector<Step
     const auto uuid = effect_host::parseUuid(kImplementationUuid);
     std::shared_ptr<IEffect> effect;
     if (!uuid || plugin.createEffect()(&*uuid, &effect) != EX_NONE || !effect) {
-        out << "helmsic: createEffect failed\n";
+        std::cerr << "helmsic: createEffect failed\n";
         return 1;
     }
     IEffect::OpenEffectReturn ret;
@@ -296,7 +297,10 @@ int runSession(const PluginLibrary& plugin, const std::optional<std::vector<Step
     out << "  open: " << (status.isOk() ? "ok" : status.getDescription())
         << (ret.statusMQ.handle.fds.empty() ? ", no queues (tunnel mode)" : ", with queues")
         << "\n";
-    if (!status.isOk()) return 1;
+    if (!status.isOk()) {
+        std::cerr << "helmsic: open: " << status.getDescription() << "\n";
+        return 1;
+    }
     Recorder recorder;
     const bool haveRecorder = recorder.load();
     if (!haveRecorder) out << "  (libobtgefar.so has no recorder: DSP traffic not shown)\n";
@@ -368,7 +372,7 @@ int runSession(const PluginLibrary& plugin, const std::optional<std::vector<Step
     out << "  destroyEffect: " << destroyed << "\n";
     if (destroyed != EX_NONE) ++failures;
     if (failures > 0) {
-        out << "helmsic: " << failures << " steps failed\n";
+        std::cerr << "helmsic: " << failures << " steps failed or were refused\n";
         return 1;
     }
     return 0;
@@ -389,6 +393,10 @@ bool parseSteps(const std::vector<std::string>& args, std::vector<Step>* steps,
     };
     for (size_t i = 0; i < args.size();) {
         const std::string& word = args[i];
+        if (word != "set" && word != "setf" && word != "sett" && word != "get" && word != "gett") {
+            *error = "unknown step \"" + word + "\"";
+            return false;
+        }
         int64_t id = 0;
         if (i + 1 >= args.size() || !integer(args[i + 1], &id)) {
             *error = word + " needs a parameter id";
@@ -428,7 +436,7 @@ bool parseSteps(const std::vector<std::string>& args, std::vector<Step>* steps,
             step.value.assign(args[next].begin(), args[next].end());
             step.text += " \"" + args[next] + "\"";
             ++next;
-        } else if (word == "get" || word == "gett") {
+        } else {  // get, gett
             step.get = true;
             step.replyIsText = word == "gett";
             step.room = 64;
@@ -438,9 +446,6 @@ bool parseSteps(const std::vector<std::string>& args, std::vector<Step>* steps,
                 step.text += " " + args[next];
                 ++next;
             }
-        } else {
-            *error = "unknown step \"" + word + "\"";
-            return false;
         }
         steps->push_back(std::move(step));
         i = next;
@@ -465,8 +470,8 @@ int runCommand(const std::vector<std::string>& args, std::ostream& out) {
     std::vector<Step> steps;
     std::string error;
     if (!parseSteps(rest, &steps, &error)) {
-        out << "helmsic: " << error << "\n"
-            << "usage: effect-host helmsic [--plugin path] [step...]\n"
+        std::cerr << "helmsic: " << error << "\n";
+        out << "usage: effect-host helmsic [--plugin path] [step...]\n"
             << "  steps: set <id> <int>... | setf <id> <float>... | sett <id> <text> |\n"
             << "         get <id> [<room>] | gett <id> [<room>] (reply shown as text)\n"
             << "  the effect is opened, offloaded, routed to the speaker and started first;\n"
@@ -475,7 +480,8 @@ int runCommand(const std::vector<std::string>& args, std::ostream& out) {
     }
     const auto plugin = PluginLibrary::open(pluginPath, &error);
     if (!plugin || !plugin->hasAidlEntryPoints()) {
-        out << "helmsic: " << (plugin ? pluginPath + " has no AIDL entry points" : error) << "\n";
+        std::cerr << "helmsic: " << (plugin ? pluginPath + " has no AIDL entry points" : error)
+                  << "\n";
         return 1;
     }
     if (steps.empty()) return runSession(*plugin, std::nullopt, out);
