@@ -147,8 +147,10 @@ void retireLive(const OdspDivorirGefDriver* driver) {
     gLiveDrivers.erase(driver);
 }
 
-// The search by name uses this library's run path, except where a sanitizer's dlopen wrapper
-// stands in as the caller; then the folders of the run path are tried by hand.
+// The legacy flavour of the library sits in gef-legacy/ beside libsorvella.so and is taken from
+// there first: another plug-in of the process may already have loaded its own library of the same
+// name, which a search by name would return. Then the name alone (the run path; under a
+// sanitizer's dlopen wrapper the wrapper is the caller and the run path is not searched).
 void* openBesideThisLibrary() {
     Dl_info info{};
     if (dladdr(reinterpret_cast<void*>(&openBesideThisLibrary), &info) == 0 ||
@@ -371,8 +373,8 @@ OdspDivorirGefDriver::~OdspDivorirGefDriver() {
 
 int OdspDivorirGefDriver::init() {
     ALOGI("%s()", "init");
-    mLibHandle = dlopen("libobtgefar.so", RTLD_LAZY);
-    if (mLibHandle == nullptr) mLibHandle = openBesideThisLibrary();
+    mLibHandle = openBesideThisLibrary();
+    if (mLibHandle == nullptr) mLibHandle = dlopen("libobtgefar.so", RTLD_LAZY);
     if (mLibHandle == nullptr) {
         ALOGE("%s(): cannot open libobtgefar.so: %s", "init", dlerror());
         return -19;

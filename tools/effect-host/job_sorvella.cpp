@@ -29,19 +29,33 @@ const effect_uuid_t kDiVorirUuid = {
 constexpr int kSettleMs = 150;
 constexpr uint8_t kUnwritten = 0xAB;  // a quiet spell this long ends a command's DSP traffic
 
-// The stand-in's recorder, reached in the already loaded libobtgefar.so.
+// The stand-in's recorder, reached in the libobtgefar.so that the plug-in loaded. The legacy
+// flavour sits in gef-legacy/ beside the plug-in; the chain's flavour of the same file name may be
+// loaded in this process too, so the name alone is tried last.
 struct Recorder {
     int (*count)(void) = nullptr;
     int (*get)(int, GefRecordedCall*) = nullptr;
     int (*wait)(int, int) = nullptr;
 
-    bool load() {
-        void* lib = dlopen("libobtgefar.so", RTLD_NOW | RTLD_NOLOAD);
-        if (lib == nullptr) return false;
-        count = reinterpret_cast<int (*)(void)>(dlsym(lib, "gefrec_call_count"));
-        get = reinterpret_cast<int (*)(int, GefRecordedCall*)>(dlsym(lib, "gefrec_get_call"));
-        wait = reinterpret_cast<int (*)(int, int)>(dlsym(lib, "gefrec_wait_calls"));
-        return count && get && wait;
+    // `inPlugin`: any address inside the loaded plug-in, to find its folder.
+    bool load(const void* inPlugin) {
+        std::string folder = effect_host::defaultLibraryDir();
+        Dl_info info{};
+        if (dladdr(inPlugin, &info) != 0 && info.dli_fname != nullptr) {
+            folder = info.dli_fname;
+            const size_t slash = folder.rfind('/');
+            folder = slash == std::string::npos ? std::string(".") : folder.substr(0, slash);
+        }
+        for (const std::string& name :
+             {folder + "/gef-legacy/libobtgefar.so", std::string("libobtgefar.so")}) {
+            void* lib = dlopen(name.c_str(), RTLD_NOW | RTLD_NOLOAD);
+            if (lib == nullptr) continue;
+            count = reinterpret_cast<int (*)(void)>(dlsym(lib, "gefrec_call_count"));
+            get = reinterpret_cast<int (*)(int, GefRecordedCall*)>(dlsym(lib, "gefrec_get_call"));
+            wait = reinterpret_cast<int (*)(int, int)>(dlsym(lib, "gefrec_wait_calls"));
+            if (count && get && wait) return true;
+        }
+        return false;
     }
 };
 
@@ -262,7 +276,7 @@ int runSteps(const audio_effect_library_t* library, const std::vector<Step>& ste
         return 1;
     }
     Recorder recorder;
-    const bool haveRecorder = recorder.load();
+    const bool haveRecorder = recorder.load(library);
     if (!haveRecorder) out << "  (libobtgefar.so has no recorder: DSP traffic not shown)\n";
     int shown = 0;
     if (haveRecorder) {
