@@ -33,6 +33,11 @@ const std::vector<int> kTwoSpeakerBlock = {0x4000, 0, 0, 0x4000, 0x2D3F, 0x2D3F,
                                            0x4000, 0, 0, 0x4000, 0x4000, 0,      0,      0x4000,
                                            0x4000, 0, 0, 0x4000, 0x4000, 0,      0,      0x4000};
 const std::vector<int> kFourSpeakerSvm2Start = {0x4000, 0, 0x4000, 0, 0, 0x4000, 0, 0x4000};
+const std::vector<int> kFourSpeakerBlock = {
+    0x3333, 0,      0x2666, 0,      0,      0x3333, 0,      0x2666, 0x2000, 0x2000, 0x2000, 0x2000,
+    0x2000, 0x2000, 0x2000, 0x2000, 0x3333, 0,      0x2666, 0,      0,      0x3333, 0,      0x2666,
+    0x3333, 0,      0x2666, 0,      0,      0x3333, 0,      0x2666, 0,      0,      0x4000, 0,
+    0,      0,      0,      0x4000, 0,      0,      0x4000, 0,      0,      0,      0,      0x4000};
 
 class ProcessingModeTest : public DriverFixture {
   protected:
@@ -102,6 +107,19 @@ INSTANTIATE_TEST_SUITE_P(
                 concat({{1, 0, 1, 10, 12}, iota(12, 1)}),
                 layout(10, 2, iota(12, 1), 24),
                 2},
+        // Four speakers and no block for the mode: the built-in blocks.
+        DomCase{"FourSpeakerDefaultWhenSvmIsNot2",
+                kSpeaker,
+                {{"svm", {1}}},
+                concat({{1, 0, 1, 1, 8}, iota(8, 1)}),
+                concat({{10, 4}, kFourSpeakerBlock}),
+                4},
+        DomCase{"FourSpeakerMode1Default",
+                kSpeaker,
+                {},
+                concat({{0, 0, 1, 15, 48}, k48}),
+                layout(1, 4, kFourSpeakerSvm2Start, 48),
+                4},
         DomCase{"OtherDevice", kWired, {}, {1, 1, 0}, layout(8, 2, {0x4000, 0, 0, 0x4000}, 24), 2},
         DomCase{"TwoSpeakerDefaultWhenNoBlockMatches",
                 kSpeaker,
