@@ -46,9 +46,8 @@ int VxlEffectKorHw::setEnabled(bool enabled) {
 
 int VxlEffectKorHw::setBypass(bool bypass) {
     VXL_LOGV("%s(bypass = %d)", __func__, bypass);
-    mBypassRequested = bypass;
     if (bypass == mBypassed) return 0;
-    mBypassed = bypass;
+    mBypassed = bypass;  // updateEnabled keeps it set during a call
     return updateEnabled();
 }
 
@@ -57,8 +56,8 @@ int VxlEffectKorHw::setAudioMode(audio_mode_t mode) {
     const bool inCall = mode == AUDIO_MODE_IN_CALL || mode == AUDIO_MODE_IN_COMMUNICATION;
     if (inCall == mInCall) return 0;
     mInCall = inCall;
-    // Entering a call bypasses the chain; leaving it returns to the bypass last asked for.
-    mBypassed = inCall || mBypassRequested;
+    // Entering a call bypasses the chain. Leaving it does not lift the bypass: the context's next
+    // setBypass(false), made with every output-device change, does.
     updateEnabled();
     return 0;
 }

@@ -304,7 +304,7 @@ TEST_F(HelmsicFactoryTest, DeviceChangesReachTheServiceAndBypassTheDspForHdmi) {
     EXPECT_EQ(vexal::qvshal_control::clientCount(), 1u);
 }
 
-TEST_F(HelmsicFactoryTest, ACallBypassesTheChainAndItsEndBringsItBack) {
+TEST_F(HelmsicFactoryTest, ACallBypassesTheChainUntilTheNextDeviceChange) {
     ASSERT_NO_FATAL_FAILURE(openOnSpeaker());
     ASSERT_TRUE(mEffect->command(CommandId::START).isOk());
     ASSERT_TRUE(waitForGefCalls("gef_enable_effect", 1));
@@ -318,8 +318,8 @@ TEST_F(HelmsicFactoryTest, ACallBypassesTheChainAndItsEndBringsItBack) {
         {AudioMode::RINGTONE, 1, 0},
         {AudioMode::IN_CALL, 1, 1},
         {AudioMode::IN_COMMUNICATION, 1, 1},
-        // Leaving the call on the same device brings the chain back without a device change.
-        {AudioMode::NORMAL, 2, 1},
+        // Leaving the call keeps the bypass: the chain stays off.
+        {AudioMode::NORMAL, 1, 1},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(toString(row.mode));
@@ -327,11 +327,18 @@ TEST_F(HelmsicFactoryTest, ACallBypassesTheChainAndItsEndBringsItBack) {
         ASSERT_TRUE(waitForGefCalls("gef_enable_effect", row.enables));
         ASSERT_TRUE(waitForGefCalls("gef_disable_effect", row.disables));
     }
-    // A bypass asked for before the call outlasts it.
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(countCalls(gefCalls(), "gef_enable_effect"), 1u);
+    // The next device change lifts it.
+    ASSERT_TRUE(setDevice(*mEffect, device(AudioDeviceType::OUT_SPEAKER)).isOk());
+    ASSERT_TRUE(waitForGefCalls("gef_enable_effect", 2));
+
+    // A bypass asked for before the call outlasts it and the device change after it.
     ASSERT_TRUE(setVendor(*mEffect, 18, words({1})).isOk());
     ASSERT_TRUE(waitForGefCalls("gef_disable_effect", 2));
     ASSERT_TRUE(mEffect->setParameter(Parameter::make<Parameter::mode>(AudioMode::IN_CALL)).isOk());
     ASSERT_TRUE(mEffect->setParameter(Parameter::make<Parameter::mode>(AudioMode::NORMAL)).isOk());
+    ASSERT_TRUE(setDevice(*mEffect, device(AudioDeviceType::OUT_SPEAKER)).isOk());
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_EQ(countCalls(gefCalls(), "gef_enable_effect"), 2u);
 }

@@ -2,9 +2,9 @@
 // in a call), asks the DSP driver to be on exactly when enabled and not bypassed, and forwards
 // everything else to the driver, which it obtains from the driver factory and owns.
 //
-// A call bypasses the chain for as long as it lasts. Leaving the call restores the bypass the
-// context last asked for, so a call that ends without a device change does not leave the chain
-// off.
+// The bypass flag stands for two reasons: a bypass the context asked for and a call. Entering a
+// call sets it; leaving the call leaves it set until the context next calls setBypass(false), as
+// it does with every output-device change.
 //
 // Threads: no lock of its own. The context calls the state setters, setConfig, getParam and the
 // parameter groups under its lock; the head-tracking, mono-speaker and off-type calls come
@@ -55,8 +55,6 @@ class HELMSIC_EXPORT VxlEffectKorHw : public IEffectVxl {
     bool mBypassed = false;
     bool mEnabled = false;
     bool mInCall = false;
-    // The bypass the context last asked for; what the chain returns to when a call ends.
-    bool mBypassRequested = false;
     DspDriver* mDriver = nullptr;
 };
 
