@@ -116,6 +116,12 @@ class TestContext : public VxlEffectContext {
         return engine->commitChangedParams(vexal::kGlobalParamSet);
     }
 
+    // The stored parameter sets, read as a derived update pass reads them: under mLock.
+    int storedParams(bool flag, int& token, ParamStore& store) {
+        std::lock_guard lock(mLock);
+        return getStoredParams(flag, token, store);
+    }
+
     // Holds the context lock as a callback or binder call would.
     std::unique_lock<std::mutex> holdLock() { return std::unique_lock(mLock); }
     int setPregainValue(int32_t gain) { return setPregain(sizeof(gain), &gain); }

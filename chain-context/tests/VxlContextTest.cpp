@@ -303,6 +303,43 @@ TEST_F(VxlContextTest, OnlyAChangedConfigurationReachesTheEngine) {
     }
 }
 
+// The conversion marks every field, so only a direct check shows that the new record's mask
+// decides which fields count, and that the frame count always does.
+TEST(VxlConfigChangeTest, TheNewMaskChoosesTheFieldsTheFrameCountAlwaysCounts) {
+    constexpr uint16_t kAll = EFFECT_CONFIG_SMP_RATE | EFFECT_CONFIG_CHANNELS | EFFECT_CONFIG_FORMAT;
+    struct Row {
+        const char* name;
+        uint16_t mask;
+        void (*change)(buffer_config_t&);
+        bool changed;
+    };
+    const Row rows[] = {
+        {"nothing", kAll, [](buffer_config_t&) {}, false},
+        {"rate", EFFECT_CONFIG_SMP_RATE, [](buffer_config_t& c) { c.samplingRate = 44100; }, true},
+        {"rate unmarked", kAll & ~EFFECT_CONFIG_SMP_RATE,
+         [](buffer_config_t& c) { c.samplingRate = 44100; }, false},
+        {"channels", EFFECT_CONFIG_CHANNELS, [](buffer_config_t& c) { c.channels = 1; }, true},
+        {"channels unmarked", kAll & ~EFFECT_CONFIG_CHANNELS,
+         [](buffer_config_t& c) { c.channels = 1; }, false},
+        {"format", EFFECT_CONFIG_FORMAT, [](buffer_config_t& c) { c.format = 1; }, true},
+        {"format unmarked", kAll & ~EFFECT_CONFIG_FORMAT, [](buffer_config_t& c) { c.format = 1; },
+         false},
+        {"frame count, nothing marked", 0, [](buffer_config_t& c) { c.buffer.frameCount = 960; },
+         true},
+    };
+    buffer_config_t stored = {};
+    stored.samplingRate = 48000;
+    stored.channels = 3;
+    stored.format = 5;
+    stored.buffer.frameCount = 480;
+    for (const Row& row : rows) {
+        buffer_config_t next = stored;
+        next.mask = row.mask;
+        row.change(next);
+        EXPECT_EQ(VxlEffectContext::hasProcessConfigChanged(stored, next), row.changed) << row.name;
+    }
+}
+
 TEST_F(VxlContextTest, ARefusedOrUnconvertibleConfigurationIsNotStored) {
     auto context = makeInitialised();
     mJournal->setConfigStatus = -22;

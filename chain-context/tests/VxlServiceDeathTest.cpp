@@ -24,5 +24,19 @@ TEST(VxlServiceDeathTest, ServiceDeathEndsTheProcessWithStatusOne) {
         "E/" VXL_EXPECTED_DEATH_TAG ".*Qvs service died, try to reconnect later !");
 }
 
+// The service may deliver a death notice it began before the context went: the process still
+// ends, since every context of the process depends on the service.
+TEST(VxlServiceDeathTest, ANoticeAfterTheContextIsGoneStillEndsTheProcess) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            android::base::SetMinimumLogSeverity(android::base::ERROR);
+            VxlEffectContext::QvsDeathRecipient recipient{std::weak_ptr<VxlEffectContext>()};
+            recipient.onBinderDied();
+        },
+        ::testing::ExitedWithCode(1),
+        "E/" VXL_EXPECTED_DEATH_TAG ".*Qvs service died, try to reconnect later !");
+}
+
 }  // namespace
 }  // namespace vxltest

@@ -117,6 +117,33 @@ TEST_F(VxlServiceLinkTest, AParameterUpdateRunsOnTheServicesThread) {
     EXPECT_EQ(context->updates(), 1);
 }
 
+TEST_F(VxlServiceLinkTest, StoredParamsNeedTheServiceAndComeFromIt) {
+    auto journal = std::make_shared<EngineJournal>();
+    auto context = makeInitialised(journal);
+    VxlEffectContext::ParamStore store;
+    int token = -1;
+    EXPECT_EQ(context->storedParams(true, token, store), -ENODEV);  // not connected yet
+    EXPECT_TRUE(qvs::callsNamed("getStoredParams").empty());
+
+    auto cache = std::make_shared<vexal::KorParamCache>();
+    const int value = 5;
+    ASSERT_EQ(cache->set(kPregCode, &value, 1), 0);
+    VxlEffectContext::ParamStore served;
+    served.add(0x8, cache);
+    qvs::setStoredParams(served, {11, 12}, -7);
+    ASSERT_EQ(context->setOutputDevice(speaker()), RetCode::SUCCESS);
+
+    EXPECT_EQ(context->storedParams(true, token, store), -7);  // the service's own status
+    EXPECT_EQ(token, 11);
+    ASSERT_EQ(store.size(), 1u);
+    EXPECT_EQ(store.keyAt(0), 0x8u);
+    ASSERT_NE(store.valueAt(0), nullptr);
+    EXPECT_NE(store.valueAt(0)->get(kPregCode), nullptr);
+    const auto asked = qvs::callsNamed("getStoredParams");
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].ints, (std::vector<int64_t>{1, 0}));
+}
+
 TEST_F(VxlServiceLinkTest, PregainSequenceBypassesOnlyWhileTiny) {
     auto journal = std::make_shared<EngineJournal>();
     makeInitialised(journal);
