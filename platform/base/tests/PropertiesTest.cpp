@@ -281,7 +281,9 @@ TEST_F(PropertiesTest, PersistFailureIsReportedAndNotKept) {
 
 TEST_F(PropertiesTest, ConcurrentSettersAndReadersSeeWholeValues) {
     constexpr int kThreads = 6;
-    constexpr int kRounds = 200;
+    // Every persisted write syncs the store file to disk; 60 rounds still run each value length
+    // (1 to 60) once per thread while the others write.
+    constexpr int kRounds = 60;
     std::atomic<bool> torn{false};
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t) {

@@ -59,9 +59,12 @@ struct SleeperRegistry {
     std::map<const std::atomic<uint32_t>*, std::atomic<uint32_t>*> sleepersByWord;
 };
 
+// Never destroyed: a queue still open when the process exits (an effect instance closed by the
+// exit handlers, a static holding a queue) unregisters its word after every static of this
+// library is gone, so the registry must outlive them all.
 SleeperRegistry& sleeperRegistry() {
-    static SleeperRegistry registry;
-    return registry;
+    static SleeperRegistry* const registry = new SleeperRegistry;
+    return *registry;
 }
 
 // Counts the caller as a sleeper on the word for as long as it may be in the futex wait.

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <ctime>
 #include <memory>
 #include <thread>
@@ -127,6 +128,25 @@ TEST(EventFlagTest, AWakeOfOtherBitsDoesNotEndTheWait) {
     sleeper.join();
     EXPECT_EQ(status, TIMED_OUT);
     EXPECT_EQ(word.load(), 0x6u);
+}
+
+// Held past main: built before any queue, so the exit handlers destroy it after everything the
+// queues rely on was made.
+std::unique_ptr<WordQueue> gQueueOpenAtExit;
+
+// An effect instance still open at exit closes its queues from the exit handlers, after the
+// queue library's own statics are gone; the queue still unregisters its word cleanly.
+TEST(EventFlagTest, AQueueStillOpenAtExitClosesCleanly) {
+    EXPECT_EXIT(
+        {
+            gQueueOpenAtExit = std::make_unique<WordQueue>(1, true);
+            {
+                Flag flag(gQueueOpenAtExit->getEventFlagWord());
+                flag->wake(0x1);
+            }
+            std::exit(0);
+        },
+        testing::ExitedWithCode(0), "");
 }
 
 // Where the word lives: plain memory; a queue's word (which carries a shared count of sleepers,
