@@ -198,8 +198,8 @@ extern "C" int32_t createEffect(
     }
     LOG(DEBUG) << "createEffect"
                << " kaSpatializer instance " << effect.get() << " mVxlSpatializerAdapter instance "
-               << adapters->vxl.get() << " mDiVorirAdapter instance " << adapters->diVorir.get()
-               << " created";
+               << adapters->vxl->engine() << " mDiVorirAdapter instance "
+               << adapters->diVorir->effect() << " created";
     return EX_NONE;
 }
 

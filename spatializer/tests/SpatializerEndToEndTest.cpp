@@ -1,9 +1,11 @@
 // libtorvane end to end: loaded by dlopen, driven through IEffect with a client on its queues.
 #include <DivorirSAWrapper.h>
 #include <dirent.h>
+#include <platform/LogCapture.h>
 
 #include <cmath>
 #include <fstream>
+#include <sstream>
 #include <thread>
 
 #include "TorvaneTestSupport.h"
@@ -60,13 +62,16 @@ TEST_F(SpatializerTest, FactoryFunctionsAcceptOnlyTheImplementationUuid) {
                           {0x06, 0xA1, 0x69, 0x8D, 0x6C, 0x8F}};
     std::shared_ptr<IEffect> effect;
     Descriptor descriptor;
+    platform::ScopedLogCapture logs(ANDROID_LOG_DEBUG);
     for (const AudioUuid* uuid : std::vector<const AudioUuid*>{nullptr, &otherNode, &typeUuid}) {
         EXPECT_EQ(plugin.createEffect(uuid, &effect), EX_ILLEGAL_ARGUMENT);
         EXPECT_EQ(plugin.queryEffect(uuid, &descriptor), EX_ILLEGAL_ARGUMENT);
         EXPECT_FALSE(plugin.isUuidSupport(uuid));
     }
     EXPECT_EQ(effect, nullptr);
+    EXPECT_EQ(logs.count("", ANDROID_LOG_ERROR, "createEffect uuid not support"), 3u);
     EXPECT_EQ(plugin.createEffect(&kImplUuid, nullptr), EX_ILLEGAL_ARGUMENT);
+    EXPECT_TRUE(logs.contains("", ANDROID_LOG_ERROR, "createEffect invalid input parameter!"));
     EXPECT_EQ(plugin.queryEffect(&kImplUuid, nullptr), EX_ILLEGAL_ARGUMENT);
     EXPECT_TRUE(plugin.isUuidSupport(&kImplUuid));
 
@@ -86,6 +91,29 @@ TEST_F(SpatializerTest, FactoryFunctionsAcceptOnlyTheImplementationUuid) {
     EXPECT_EQ(descriptor.common.implementor, "Varnok Bsp Audio");
 
     ASSERT_EQ(plugin.createEffect(&kImplUuid, &effect), EX_NONE);
+    // The creation log names the engine objects the new adapters hold, not the adapters.
+    std::string created;
+    for (const auto& record : logs.records()) {
+        if (record.text.rfind("createEffect kaSpatializer instance ", 0) == 0)
+            created = record.text;
+    }
+    auto loggedPointer = [&created](const std::string& label) {
+        const size_t at = created.find(label);
+        return at == std::string::npos
+                   ? std::string("missing")
+                   : created.substr(at + label.size(),
+                                    created.find(' ', at + label.size()) - at - label.size());
+    };
+    auto text = [](void* pointer) {
+        std::ostringstream out;
+        out << pointer;
+        return out.str();
+    };
+    EXPECT_NE(created.find(" created"), std::string::npos) << created;
+    EXPECT_NE(loggedPointer(" mVxlSpatializerAdapter instance "), "missing") << created;
+    EXPECT_NE(loggedPointer(" mVxlSpatializerAdapter instance "), text(plugin.vxlAdapter->load()));
+    EXPECT_NE(loggedPointer(" mDiVorirAdapter instance "), "missing") << created;
+    EXPECT_NE(loggedPointer(" mDiVorirAdapter instance "), text(plugin.diVorirAdapter->load()));
     State state;
     ASSERT_TRUE(effect->getState(&state).isOk());
     EXPECT_EQ(state, State::INIT);

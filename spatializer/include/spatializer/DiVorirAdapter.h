@@ -28,6 +28,8 @@ class TORVANE_EXPORT DiVorirAdapter {
     // In place on `samples` stereo floats. {-4, 0, 0} without a sound effect (nothing written).
     Status effectProcess(float* in, float* out, int samples);
     void release();
+    // The sound effect object, for logs.
+    const void* effect() const { return mEffect.get(); }
 
   private:
     std::shared_ptr<EffectDiVorir> mEffect;

@@ -37,6 +37,8 @@ class TORVANE_EXPORT VxlSpatializerAdapter {
     // Renders `samples` input floats into interleaved stereo. Called on the worker.
     Status effectProcess(float* in, float* out, int samples);
     void release();
+    // The engine object, for logs.
+    const void* engine() const { return mEngine.get(); }
 
   private:
     std::shared_ptr<SpatializerEffectImpl> mEngine;
