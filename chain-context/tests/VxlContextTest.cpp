@@ -306,7 +306,8 @@ TEST_F(VxlContextTest, OnlyAChangedConfigurationReachesTheEngine) {
 // The conversion marks every field, so only a direct check shows that the new record's mask
 // decides which fields count, and that the frame count always does.
 TEST(VxlConfigChangeTest, TheNewMaskChoosesTheFieldsTheFrameCountAlwaysCounts) {
-    constexpr uint16_t kAll = EFFECT_CONFIG_SMP_RATE | EFFECT_CONFIG_CHANNELS | EFFECT_CONFIG_FORMAT;
+    constexpr uint16_t kAll =
+        EFFECT_CONFIG_SMP_RATE | EFFECT_CONFIG_CHANNELS | EFFECT_CONFIG_FORMAT;
     struct Row {
         const char* name;
         uint16_t mask;
