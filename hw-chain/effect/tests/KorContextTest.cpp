@@ -254,7 +254,8 @@ TEST_F(KorContextTest, HardwareContextWritesTheParameterizedOffSetAtInit) {
     auto context = std::make_shared<ExposedHwContext>();
     ASSERT_EQ(context->init(), RetCode::SUCCESS);
     const char* const zeroes[] = {"deon", "xvle", "ieon", "xvme", "msce", "miee", "mdle", "mdee",
-                                  "mave", "ngon", "ceon", "geon", "aoon", "beon", "bexe", "arde"};
+                                  "mave", "mvbe", "ngon", "rvse", "ceon", "geon", "aoon", "beon",
+                                  "vbm",  "bexe", "rsse", "hpon", "bmde", "arde"};
     for (const char* text : zeroes) {
         SCOPED_TRACE(text);
         int values[4] = {9, 9, 9, 9};
