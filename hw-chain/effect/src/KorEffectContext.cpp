@@ -70,6 +70,11 @@ void forEachStoredEntry(const Store& store, bool lastToFirst, Fn&& fn) {
     }
 }
 
+// The handlers of EFFECT_PARAM_SKIP_HARD_BYPASS and of the head-tracking ids belong to the
+// dispatchers: they log under the dispatchers' names.
+constexpr const char* kSetDispatcher = "setParamImpl";
+constexpr const char* kGetDispatcher = "getParamImpl";
+
 // The first failing status of two steps that both ran; 0 when both succeeded.
 int firstFailure(int first, int second) {
     return first != 0 ? first : second;
@@ -227,7 +232,7 @@ int KorEffectContext::setKorParameter(void* value, uint32_t size) {
 }
 
 int KorEffectContext::setSkipHardBypass() {
-    VXL_LOGV("%s() received parameter EFFECT_PARAM_SKIP_HARD_BYPASS", __func__);
+    VXL_LOGV("%s() received parameter EFFECT_PARAM_SKIP_HARD_BYPASS", kSetDispatcher);
     if (mEngine != nullptr && mEngine->isOffload()) {
         return mEngine->setPreferredOffType(vexal::KexOffType::SKIP_HARD_BYPASS);
     }
@@ -535,7 +540,7 @@ int KorEffectContext::getIeqPresetName(int32_t index, uint32_t* size, void* valu
 int KorEffectContext::setHtMode(void* value, uint32_t size) {
     if (size < sizeof(int32_t)) return -EINVAL;
     mHtMode = readInt32(value);
-    VXL_LOGD("%s() received parameter EFFECT_PARAM_HT_MODE: %d", __func__, mHtMode);
+    VXL_LOGD("%s() received parameter EFFECT_PARAM_HT_MODE: %d", kSetDispatcher, mHtMode);
     if (mHtMode != 0) return openIht();
     closeIht();
     return 0;
@@ -543,7 +548,7 @@ int KorEffectContext::setHtMode(void* value, uint32_t size) {
 
 int KorEffectContext::getHtMode(uint32_t* size, void* value) {
     if (*size <= 3) {
-        ALOGE("%s(): Insufficient length %u for EFFECT_PARAM_HT_MODE!", __func__, *size);
+        ALOGE("%s(): Insufficient length %u for EFFECT_PARAM_HT_MODE!", kGetDispatcher, *size);
         return -EINVAL;
     }
     std::memcpy(value, &mHtMode, sizeof(mHtMode));
@@ -552,10 +557,10 @@ int KorEffectContext::getHtMode(uint32_t* size, void* value) {
 }
 
 int KorEffectContext::setHtEnable(void* value, uint32_t size) {
-    VXL_LOGD("%s() received parameter EFFECT_PARAM_HT_EN", __func__);
+    VXL_LOGD("%s() received parameter EFFECT_PARAM_HT_EN", kSetDispatcher);
     // The switch is one int32: a shorter value is refused before anything reads it.
     if (size < sizeof(int32_t)) {
-        ALOGE("%s(): invalid length %u for EFFECT_PARAM_HT_EN", __func__, size);
+        ALOGE("%s(): invalid length %u for EFFECT_PARAM_HT_EN", kSetDispatcher, size);
         return -EINVAL;
     }
     if (mEngine == nullptr) return -ENODEV;
@@ -566,9 +571,10 @@ int KorEffectContext::setHtEnable(void* value, uint32_t size) {
 
 // Binder thread, once per sensor sample: no allocation.
 int KorEffectContext::setHeadSensor(void* value, uint32_t size) {
-    VXL_LOGVV("%s()", __func__);
+    VXL_LOGVV("%s()", kSetDispatcher);
     if (size != 3 * sizeof(float)) {
-        ALOGE("%s() Unexpected size %u for parameter EFFECT_PARAM_HT_HEAD_SENSOR", __func__, size);
+        ALOGE("%s() Unexpected size %u for parameter EFFECT_PARAM_HT_HEAD_SENSOR", kSetDispatcher,
+              size);
         return -EINVAL;
     }
     if (!isEffectActive()) return 0;
@@ -579,7 +585,7 @@ int KorEffectContext::setHeadSensor(void* value, uint32_t size) {
     if (rotationVectorToYprDegrees(vector[0], vector[1], vector[2], ypr)) {
         filtered = setYprDegree(ypr, sizeof(ypr));
     } else {
-        ALOGE("%s() rotation vector (%f, %f, %f) gives no orientation", __func__, vector[0],
+        ALOGE("%s() rotation vector (%f, %f, %f) gives no orientation", kSetDispatcher, vector[0],
               vector[1], vector[2]);
         filtered = -EINVAL;
     }

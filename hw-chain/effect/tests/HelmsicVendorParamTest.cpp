@@ -2,6 +2,7 @@
 // replies, the service unreachable and then reachable, the service's update pass, the audio
 // flags, the binaural flag and the service's death. ('dom' is rebuilt by the DSP driver before
 // it is sent, so the DSP-side checks here use codes that travel unchanged.)
+#include <cutils/properties.h>
 #include <korparamstorage/KorParamCache.h>
 #include <platform/LogCapture.h>
 
@@ -119,6 +120,52 @@ TEST_F(HelmsicVendorParamTest, SetParametersAndTheirRefusals) {
         }
         if (row.check) row.check(gefCalls(from));
     }
+}
+
+TEST_F(HelmsicVendorParamTest, HandlersInsideTheDispatchersLogUnderTheirNames) {
+    ASSERT_EQ(property_set("persist.vendor.vexal.loglevel", "3"), 0);  // verbose lines too
+    ASSERT_NO_FATAL_FAILURE(openOnSpeaker());
+    struct Row {
+        int32_t id;
+        std::optional<uint32_t> getRoom;  // a get with this room, else a set of `value`
+        std::vector<uint8_t> value;
+        android_LogPriority priority;
+        const char* text;
+    };
+    const Row rows[] = {
+        {9, std::nullopt, words({1}), ANDROID_LOG_DEBUG,
+         "setParamImpl() received parameter EFFECT_PARAM_HT_MODE: 1"},
+        {512, std::nullopt, words({0}), ANDROID_LOG_DEBUG,
+         "setParamImpl() received parameter EFFECT_PARAM_HT_EN"},
+        {515, std::nullopt, floats({0, 0}), ANDROID_LOG_ERROR,
+         "setParamImpl() Unexpected size 8 for parameter EFFECT_PARAM_HT_HEAD_SENSOR"},
+        {516,
+         std::nullopt,
+         {},
+         ANDROID_LOG_DEBUG,
+         "setParamImpl() received parameter EFFECT_PARAM_IHT_MAN_REC_TRG"},
+        {19,
+         std::nullopt,
+         {},
+         ANDROID_LOG_VERBOSE,
+         "setParamImpl() received parameter EFFECT_PARAM_SKIP_HARD_BYPASS"},
+        {9,
+         3u,
+         {},
+         ANDROID_LOG_ERROR,
+         "getParamImpl(): Insufficient length 3 for EFFECT_PARAM_HT_MODE!"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.text);
+        platform::ScopedLogCapture logs;
+        if (row.getRoom) {
+            getVendor(*mEffect, row.id, *row.getRoom);
+        } else {
+            setVendor(*mEffect, row.id, row.value);
+        }
+        EXPECT_TRUE(logs.contains("AHAL_VxlKorEffectContext", row.priority, row.text));
+    }
+    ASSERT_EQ(property_set("persist.vendor.vexal.loglevel", ""), 0);
 }
 
 TEST_F(HelmsicVendorParamTest, GetParametersWithTheirExactReplies) {
