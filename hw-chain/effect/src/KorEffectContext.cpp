@@ -269,12 +269,13 @@ void KorEffectContext::updateInputFormatLocked() {
     VXL_LOGD(
         "%s() mIsQvsContentProcEnabled: %d, channels: 0x%x, mCurrentDevice: 0x%x, "
         "mAudioFlags: 0x%x",
-        __func__, mIsQvsContentProcEnabled, mInputConfig.channels, mCurrentDevice, mAudioFlags);
+        "updateInputFormat", mIsQvsContentProcEnabled, mInputConfig.channels, mCurrentDevice,
+        mAudioFlags);
     const bool binaural =
         !(mIsQvsContentProcEnabled && (mAudioFlags & kFlagBinauralCapable) == 0) &&
         (mAudioFlags & kFlagNeverBinaural) == 0 &&
         mInputConfig.channels == AUDIO_CHANNEL_OUT_STEREO && isHeadsetClass(mCurrentDevice);
-    if (binaural) VXL_LOGD("%s() content is binaural", __func__);
+    if (binaural) VXL_LOGD("%s() content is binaural", "updateInputFormat");
     const int32_t value = binaural ? 1 : 0;
     if (value == mIsBinauralContent || isReleasedLocked() || mEngine == nullptr) return;
     mEngine->setHTParam(vexal::kHtParamBinauralContent, &value, sizeof(value));
@@ -292,16 +293,17 @@ int KorEffectContext::updateContentProcEnabled(bool force) {
     std::vector<int> values;
     if (enabled) {
         VXL_LOGI("%s() Enabling content processing in global effect", __func__);
-        forEachStoredEntry(
-            store, false, [&](audio_devices_t device, int code, const int* v, int count) {
-                if (!mIsVexalVolumeEnabled && code == kCodeVolumeLeveler) {
-                    VXL_LOGD("%s() Disabling volume leveler in global effect", __func__);
-                    const int off = 0;
-                    mEngine->setParam(device, code, &off, 1);
-                } else {
-                    mEngine->setParam(device, code, v, count);
-                }
-            });
+        forEachStoredEntry(store, false,
+                           [&](audio_devices_t device, int code, const int* v, int count) {
+                               if (!mIsVexalVolumeEnabled && code == kCodeVolumeLeveler) {
+                                   VXL_LOGD("%s() Disabling volume leveler in global effect",
+                                            "updateContentProcEnabled");
+                                   const int off = 0;
+                                   mEngine->setParam(device, code, &off, 1);
+                               } else {
+                                   mEngine->setParam(device, code, v, count);
+                               }
+                           });
     } else {
         VXL_LOGI("%s() Disabling content processing in effect", __func__);
         forEachStoredEntry(store, false,

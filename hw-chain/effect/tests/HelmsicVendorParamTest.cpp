@@ -320,21 +320,44 @@ TEST_F(HelmsicVendorParamTest, UpdatePassRecommitsTheStoredSetsThroughTheGates) 
         int64_t contentProc;  // "VCCP": 0 allows content processing
         int64_t volume;       // "VCDV": 0 allows the volume feature
         std::vector<int32_t> xvle, geon, ieon;
+        const char* line;  // what the gate change logs; nullptr: no gate change
     };
     const Row rows[] = {
-        {"everything allowed", 0, 0, {3}, {1}, {4}},
-        {"volume feature off", 0, 1, {0}, {1}, {4}},
-        {"content processing off", 1, 1, {0}, {0}, {4}},
-        {"both allowed again", 0, 0, {3}, {1}, {4}},
+        {"everything allowed", 0, 0, {3}, {1}, {4}, nullptr},
+        {"volume feature off",
+         0,
+         1,
+         {0},
+         {1},
+         {4},
+         "updateContentProcEnabled() Disabling volume leveler in global effect"},
+        {"content processing off",
+         1,
+         1,
+         {0},
+         {0},
+         {4},
+         "updateContentProcEnabled() Disabling content processing in effect"},
+        {"both allowed again",
+         0,
+         0,
+         {3},
+         {1},
+         {4},
+         "updateContentProcEnabled() Enabling content processing in global effect"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         qvs::setValue(qvs::valueId("VCCP"), row.contentProc);
         qvs::setValue(qvs::valueId("VCDV"), row.volume);
         const int from = gefchain_call_count();
+        platform::ScopedLogCapture logs;
         const auto delivery = qvs::announceParamUpdate();
         ASSERT_TRUE(delivery.completed);
         ASSERT_EQ(delivery.delivered, 1u);
+        if (row.line) {
+            EXPECT_TRUE(logs.contains("AHAL_VxlKorEffectContext", row.line));
+        }
         const auto calls = gefCalls(from);
         // The last commit of the pass carries every stored entry as the gates leave it.
         const auto all = commits(calls);
@@ -420,10 +443,17 @@ TEST_F(HelmsicVendorParamTest, BinauralContentFollowsFlagsServiceInputAndDevice)
             qvs::setValue(qvs::valueId("VCCP"), 1);
             ASSERT_TRUE(qvs::announceParamUpdate().completed);
         }
+        platform::ScopedLogCapture logs;
         ASSERT_TRUE(setVendor(*mEffect, 21, words({row.flags})).isOk());
         const auto sent = sendsOf(gefCalls(), 514);
         const int32_t last = sent.empty() ? 0 : sent.back().values.at(0);
         EXPECT_EQ(last, row.binaural);
+        // A change of the flags re-evaluates the content, and a binaural verdict is logged.
+        if (row.flags != 0) {
+            EXPECT_EQ(logs.contains("AHAL_VxlKorEffectContext",
+                                    "updateInputFormat() content is binaural"),
+                      row.binaural == 1);
+        }
     }
 }
 
