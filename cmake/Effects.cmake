@@ -75,16 +75,22 @@ function(effects_add_fuzzer name)
   target_link_options(${name} PRIVATE -fsanitize=fuzzer)
 endfunction()
 
-# effects_plugin(<target> SOURCES ... [LIBS ...])
+# effects_plugin(<target> SOURCES ... [LIBS ...] [EXPORT_MAP <version script>])
 # A deliverable shared library: everything hidden except what the sources mark for export,
-# and nothing of the static libraries it carries.
+# and nothing of the static libraries it carries. A plug-in that carries libraries built with
+# default visibility (the framework, the context base) names what it exports in a version script,
+# which keeps the platform's and the outside libraries' inline and template code out of it.
 function(effects_plugin name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "EXPORT_MAP" "SOURCES;LIBS" ${ARGN})
   add_library(${name} SHARED ${ARG_SOURCES})
   set_target_properties(${name} PROPERTIES
     CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON PREFIX "lib")
   target_link_libraries(${name} PRIVATE ${ARG_LIBS})
   target_link_options(${name} PRIVATE -Wl,--exclude-libs,ALL)
+  if(ARG_EXPORT_MAP)
+    target_link_options(${name} PRIVATE -Wl,--version-script=${ARG_EXPORT_MAP})
+    set_target_properties(${name} PROPERTIES LINK_DEPENDS ${ARG_EXPORT_MAP})
+  endif()
   # clang leaves the sanitizer runtime out of shared libraries; the executable brings it.
   if(NOT (CMAKE_CXX_COMPILER_ID STREQUAL "Clang" AND NOT EFFECTS_SANITIZER STREQUAL ""))
     target_link_options(${name} PRIVATE -Wl,--no-undefined)

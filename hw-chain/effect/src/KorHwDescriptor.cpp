@@ -3,6 +3,7 @@
 
 #include "helmsic/KorHwEffectImpl.h"
 #include "helmsic/KorHwUuid.h"
+#include "vexal/DspDriver.h"
 
 namespace aidl::obt::effects {
 
@@ -44,11 +45,8 @@ EffectImpl::Descriptor makeDescriptor() {
 
 }  // namespace
 
-const AudioUuid& korHwImplementationUuid() {
-    static const AudioUuid kUuid =
-        makeUuid(0x9D4921DA, 0x8225, 0x4F29, 0xAEFA, {0x39, 0x53, 0x7A, 0x04, 0xBC, 0xAA});
-    return kUuid;
-}
+// The driver registers its DSP session under the same UUID: one definition serves both.
+const AudioUuid& korHwImplementationUuid() { return vexal::korHwImplementationUuid(); }
 
 const AudioUuid& korHwTypeUuid() {
     static const AudioUuid kUuid =
