@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "../tests/TestEffect.h"
+#include "QueueEcho.h"
 
 namespace obt_test {
 namespace {
@@ -29,44 +30,7 @@ void BM_QueueOnly(benchmark::State& state) {
 }
 BENCHMARK(BM_QueueOnly)->UseRealTime();
 
-void BM_QueueEcho(benchmark::State& state) {
-    using ::android::hardware::EventFlag;
-    constexpr uint32_t kDataBit = EffectImpl::kDataMqNotEmptyBit;
-    constexpr uint32_t kDoneBit = ::android::kFmqNotEmpty;
-    constexpr uint32_t kExitBit = 0x4;
-    EffectContext::DataMQ in(kFloatsPerBlock), out(kFloatsPerBlock);
-    std::atomic<uint32_t> word{0};
-    EventFlag* flag = nullptr;
-    EventFlag::createEventFlag(&word, &flag);
-    std::thread echo([&] {
-        std::vector<float> buffer(kFloatsPerBlock);
-        for (;;) {
-            uint32_t bits = 0;
-            flag->wait(kDataBit | kExitBit, &bits, 0, true);
-            if (bits & kExitBit) return;
-            const size_t floats = std::min(in.availableToRead(), out.availableToWrite());
-            if (floats == 0) continue;
-            in.read(buffer.data(), floats);
-            out.write(buffer.data(), floats);
-            flag->wake(kDoneBit);
-        }
-    });
-    const std::vector<float> block = ramp(kFloatsPerBlock);
-    std::vector<float> result(kFloatsPerBlock);
-    for (auto _ : state) {
-        in.write(block.data(), block.size());
-        flag->wake(kDataBit);
-        while (!out.read(result.data(), result.size())) {
-            uint32_t bits = 0;
-            flag->wait(kDoneBit, &bits, 0, true);
-        }
-        benchmark::DoNotOptimize(result.data());
-    }
-    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * kFloatsPerBlock));
-    flag->wake(kExitBit);
-    echo.join();
-    EventFlag::deleteEventFlag(&flag);
-}
+void BM_QueueEcho(benchmark::State& state) { obt_bench::runQueueEcho(state, kFloatsPerBlock); }
 BENCHMARK(BM_QueueEcho)->UseRealTime();
 
 void BM_PassThroughBlock(benchmark::State& state) {

@@ -9,6 +9,7 @@
 
 #include <thread>
 
+#include "../../framework/bench/QueueEcho.h"
 #include "../tests/TorvaneTestSupport.h"
 
 namespace torvane_test {
@@ -17,42 +18,7 @@ namespace {
 constexpr size_t kFramesPerBlock = 960;  // 20 ms at 48 kHz
 
 void BM_QueueEcho(benchmark::State& state) {
-    using ::android::hardware::EventFlag;
-    constexpr uint32_t kDoneBit = ::android::kFmqNotEmpty;
-    constexpr uint32_t kExitBit = 0x4;
-    const size_t floats = kFramesPerBlock * static_cast<size_t>(state.range(0));
-    EffectContext::DataMQ in(floats), out(floats);
-    std::atomic<uint32_t> word{0};
-    EventFlag* flag = nullptr;
-    EventFlag::createEventFlag(&word, &flag);
-    std::thread echo([&] {
-        std::vector<float> buffer(floats);
-        for (;;) {
-            uint32_t bits = 0;
-            flag->wait(kDataBit | kExitBit, &bits, 0, true);
-            if (bits & kExitBit) return;
-            const size_t count = std::min(in.availableToRead(), out.availableToWrite());
-            if (count == 0) continue;
-            in.read(buffer.data(), count);
-            out.write(buffer.data(), count);
-            flag->wake(kDoneBit);
-        }
-    });
-    const std::vector<float> block(floats, 0.25f);
-    std::vector<float> result(floats);
-    for (auto _ : state) {
-        in.write(block.data(), block.size());
-        flag->wake(kDataBit);
-        while (!out.read(result.data(), result.size())) {
-            uint32_t bits = 0;
-            flag->wait(kDoneBit, &bits, 0, true);
-        }
-        benchmark::DoNotOptimize(result.data());
-    }
-    flag->wake(kExitBit);
-    echo.join();
-    EventFlag::deleteEventFlag(&flag);
-    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * floats));
+    obt_bench::runQueueEcho(state, kFramesPerBlock * static_cast<size_t>(state.range(0)));
 }
 BENCHMARK(BM_QueueEcho)->Arg(6)->Arg(12)->UseRealTime();
 
