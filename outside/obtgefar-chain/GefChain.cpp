@@ -166,18 +166,11 @@ GEF_EXPORT int gef_disable_effect(void* handle) {
 }
 
 GEF_EXPORT int gef_query_version(int* major, int* minor) {
-    if (major != nullptr) *major = 1;
-    if (minor != nullptr) *minor = 0;
-    Recorder::get().record(__func__, nullptr, nullptr, nullptr, 0);
-    return 0;
+    return obtgefar::recordQueryVersion(Recorder::get(), major, minor);
 }
 
 GEF_EXPORT int gef_register_callback(void* handle, gef_event_callback callback, void* cookie) {
-    Recorder& recorder = Recorder::get();
-    int result = recorder.resultFor(__func__);
-    if (result == 0) result = recorder.setCallback(handle, callback, cookie);
-    recorder.record(__func__, handle, nullptr, nullptr, result);
-    return result;
+    return obtgefar::recordRegisterCallback(Recorder::get(), handle, callback, cookie);
 }
 
 GEF_EXPORT int gef_set_ar_param(void* handle, GefParamInfo* info, effect_data_in* data) {

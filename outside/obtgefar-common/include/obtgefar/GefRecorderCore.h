@@ -173,4 +173,22 @@ class GefRecorderCore {
     std::mutex mEventLock;
 };
 
+// The two calls whose records are the same in every flavour. `Recorder` is the flavour's recorder:
+// a GefRecorderCore with record(function, handle, paramInfo, data, result).
+template <typename Recorder>
+int recordQueryVersion(Recorder& recorder, int* major, int* minor) {
+    if (major != nullptr) *major = 1;
+    if (minor != nullptr) *minor = 0;
+    recorder.record("gef_query_version", nullptr, nullptr, nullptr, 0);
+    return 0;
+}
+
+template <typename Recorder, typename Callback>
+int recordRegisterCallback(Recorder& recorder, void* handle, Callback callback, void* cookie) {
+    int result = recorder.resultFor("gef_register_callback");
+    if (result == 0) result = recorder.setCallback(handle, callback, cookie);
+    recorder.record("gef_register_callback", handle, nullptr, nullptr, result);
+    return result;
+}
+
 }  // namespace obtgefar
