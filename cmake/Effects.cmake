@@ -19,6 +19,16 @@ endif()
 
 include(GoogleTest)
 
+# effects_add_check_folders()
+# Adds the calling folder's tests/, bench/ and fuzz/ where they exist.
+function(effects_add_check_folders)
+  foreach(sub IN ITEMS tests bench fuzz)
+    if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${sub}/CMakeLists.txt)
+      add_subdirectory(${sub})
+    endif()
+  endforeach()
+endfunction()
+
 # A test that hangs fails after this many seconds instead of holding CI up. Every wait inside a
 # test is bounded well below it; ThreadSanitizer runs the same work several times slower.
 if(EFFECTS_SANITIZER STREQUAL "tsan")
