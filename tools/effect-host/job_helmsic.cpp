@@ -3,8 +3,6 @@
 // device, START, vendor parameters, reads, STOP, close, destroyEffect. It prints every reply, the
 // payloads that reached the DSP library stand-in decoded to their words, and the filtered head
 // orientation (value 513) that went to the DSP for each head-sensor sample.
-#if __has_include(<qvshal/QvsHalControl.h>) && __has_include(<obtgefar/GefChainControl.h>) && \
-    __has_include(<korparamstorage/KorParamStorageControl.h>)
 #include <aidl/android/hardware/audio/effect/CommandId.h>
 #include <aidl/android/hardware/audio/effect/DefaultExtension.h>
 #include <aidl/android/hardware/audio/effect/IEffect.h>
@@ -518,5 +516,3 @@ const effect_host::JobRegistration kRegistration({
 });
 
 }  // namespace
-
-#endif  // the stand-ins' control headers

@@ -18,11 +18,10 @@
 #include <string>
 #include <vector>
 
+#include <obtgefar/GefRecorder.h>
+
 #include "Jobs.h"
 #include "Numbers.h"
-
-#if EFFECT_HOST_HAS_LEGACY_EFFECTS && __has_include(<obtgefar/GefRecorder.h>)
-#include <obtgefar/GefRecorder.h>
 
 namespace {
 
@@ -377,5 +376,3 @@ const effect_host::JobRegistration kRegistration({
 });
 
 }  // namespace
-
-#endif
