@@ -476,11 +476,12 @@ int runCommand(const std::vector<std::string>& args, std::ostream& out) {
     std::string pluginPath = effect_host::defaultLibraryDir() + "/libhelmsic.so";
     std::vector<std::string> rest;
     std::string error;
+    // Only in front: further on, "--help" may be the text of a sett step.
+    if (!args.empty() && args[0] == "--help") {
+        printUsage(out);
+        return 0;
+    }
     for (size_t i = 0; i < args.size() && error.empty(); ++i) {
-        if (args[i] == "--help") {
-            printUsage(out);
-            return 0;
-        }
         if (args[i] != "--plugin") {
             rest.push_back(args[i]);
         } else if (i + 1 >= args.size() || args[i + 1].empty()) {

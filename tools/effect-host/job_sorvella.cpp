@@ -7,7 +7,6 @@
 #include <dlfcn.h>
 #include <string.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
@@ -342,7 +341,8 @@ int runCommand(const std::vector<std::string>& args, std::ostream& out) {
     std::string libraryDir = effect_host::defaultLibraryDir();
     std::vector<Step> steps;
     std::string error;
-    if (std::find(rest.begin(), rest.end(), "--help") != rest.end()) {
+    // Only in front: further on, "--help" may be the text of a setband step.
+    if (!rest.empty() && rest[0] == "--help") {
         printUsage(out);
         return 0;
     }
