@@ -5,6 +5,7 @@
 // could not be loaded or a command was refused (the first refusal named in one line on stderr);
 // 2 for steps it cannot read.
 #include <dlfcn.h>
+#include <obtgefar/GefRecorder.h>
 #include <string.h>
 
 #include <cerrno>
@@ -16,8 +17,6 @@
 #include <sstream>
 #include <string>
 #include <vector>
-
-#include <obtgefar/GefRecorder.h>
 
 #include "Jobs.h"
 #include "Numbers.h"
