@@ -1,46 +1,116 @@
 #include "AudioFile.h"
 
-#include <sndfile.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 
 namespace effect_host {
 
-bool readWav(const std::string& path, Audio* audio, std::string* error) {
+std::unique_ptr<SoundFileSource> SoundFileSource::open(const std::string& path,
+                                                       std::string* error) {
     SF_INFO info{};
     SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
     if (file == nullptr) {
         *error = "cannot read " + path + ": " + sf_strerror(nullptr);
+        return nullptr;
+    }
+    return std::unique_ptr<SoundFileSource>(new SoundFileSource(file, info, path));
+}
+
+SoundFileSource::SoundFileSource(SNDFILE* file, const SF_INFO& info, std::string path)
+    : AudioSource(info.channels, info.samplerate),
+      mFile(file),
+      mDeclaredFrames(info.frames),
+      mPath(std::move(path)) {}
+
+SoundFileSource::~SoundFileSource() {
+    sf_close(mFile);
+}
+
+size_t SoundFileSource::read(float* frames, size_t frameCount) {
+    if (frames == nullptr || frameCount == 0 || !mError.empty()) return 0;
+    const sf_count_t got = sf_readf_float(mFile, frames, static_cast<sf_count_t>(frameCount));
+    if (got < 0 || sf_error(mFile) != SF_ERR_NO_ERROR) {
+        mError = "cannot read " + mPath + ": " + sf_strerror(mFile);
+        return 0;
+    }
+    return static_cast<size_t>(got);
+}
+
+GeneratedSource::GeneratedSource(int channels, int sampleRate, size_t frameCount, Sample sample)
+    : AudioSource(channels, sampleRate), mFrameCount(frameCount), mSample(std::move(sample)) {}
+
+size_t GeneratedSource::read(float* frames, size_t frameCount) {
+    if (frames == nullptr) return 0;
+    const size_t count = std::min(frameCount, mFrameCount - mNextFrame);
+    for (size_t f = 0; f < count; ++f) {
+        for (int c = 0; c < mChannels; ++c) {
+            frames[f * static_cast<size_t>(mChannels) + c] = mSample(mNextFrame + f, c);
+        }
+    }
+    mNextFrame += count;
+    return count;
+}
+
+std::unique_ptr<WavFileSink> WavFileSink::create(const std::string& path, int sampleRate,
+                                                 int channels, std::string* error) {
+    SF_INFO info{};
+    info.samplerate = sampleRate;
+    info.channels = channels;
+    info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+    std::string partialPath = path + ".partial";
+    SNDFILE* file = sf_open(partialPath.c_str(), SFM_WRITE, &info);
+    if (file == nullptr) {
+        *error = "cannot write " + path + ": " + sf_strerror(nullptr);
+        return nullptr;
+    }
+    return std::unique_ptr<WavFileSink>(
+        new WavFileSink(file, path, std::move(partialPath), channels));
+}
+
+WavFileSink::WavFileSink(SNDFILE* file, std::string path, std::string partialPath, int channels)
+    : mFile(file),
+      mPath(std::move(path)),
+      mPartialPath(std::move(partialPath)),
+      mChannels(channels) {}
+
+WavFileSink::~WavFileSink() {
+    if (mFile != nullptr) {
+        sf_close(mFile);
+        std::remove(mPartialPath.c_str());
+    }
+}
+
+bool WavFileSink::write(const float* frames, size_t frameCount, std::string* error) {
+    if (mFile == nullptr || (frames == nullptr && frameCount > 0)) {
+        *error = "cannot write " + mPath + ": nothing to write to";
         return false;
     }
-    audio->sampleRate = info.samplerate;
-    audio->channels = info.channels;
-    audio->samples.resize(static_cast<size_t>(info.frames) * info.channels);
-    const sf_count_t read = sf_readf_float(file, audio->samples.data(), info.frames);
-    audio->samples.resize(static_cast<size_t>(read) * info.channels);
-    sf_close(file);
+    const auto count = static_cast<sf_count_t>(frameCount);
+    if (count > 0 && sf_writef_float(mFile, frames, count) != count) {
+        *error = "short write to " + mPath;
+        return false;
+    }
     return true;
 }
 
-bool writeWav(const std::string& path, const Audio& audio, std::string* error) {
-    SF_INFO info{};
-    info.samplerate = audio.sampleRate;
-    info.channels = audio.channels;
-    info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
-    SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
-    if (file == nullptr) {
-        *error = "cannot write " + path + ": " + sf_strerror(nullptr);
+bool WavFileSink::commit(std::string* error) {
+    if (mFile == nullptr) {
+        *error = "cannot write " + mPath + ": already finished";
         return false;
     }
-    const sf_count_t frames = static_cast<sf_count_t>(audio.samples.size() / audio.channels);
-    const bool ok = sf_writef_float(file, audio.samples.data(), frames) == frames;
-    sf_close(file);
-    if (!ok) *error = "short write to " + path;
-    return ok;
+    const int closed = sf_close(mFile);
+    mFile = nullptr;
+    if (closed != 0 || std::rename(mPartialPath.c_str(), mPath.c_str()) != 0) {
+        *error = "cannot write " + mPath + ": " + std::strerror(errno);
+        std::remove(mPartialPath.c_str());
+        return false;
+    }
+    return true;
 }
 
 namespace {

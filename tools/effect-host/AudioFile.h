@@ -1,23 +1,89 @@
-// Audio in and out of the host's jobs: interleaved float samples, WAV files through libsndfile.
+// Audio in and out of the host's jobs, a block at a time: interleaved float frames from a sound
+// file (libsndfile) or a generator, out to a 32-bit float WAV file. Nothing here holds more than
+// the caller's block, so a job's memory does not grow with the length of its input.
 #pragma once
 
+#include <sndfile.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
-#include <vector>
 
 namespace effect_host {
 
-struct Audio {
-    int sampleRate = 48000;
-    int channels = 0;
-    std::vector<float> samples;  // interleaved
+// Where a streaming job's frames come from.
+class AudioSource {
+  public:
+    virtual ~AudioSource() = default;
+    int channels() const { return mChannels; }
+    int sampleRate() const { return mSampleRate; }
+    // Up to `frameCount` frames into `frames` (room for frameCount * channels() floats). Fewer
+    // only at the end; 0 at the end or after a read error (error() then says why).
+    virtual size_t read(float* frames, size_t frameCount) = 0;
+    const std::string& error() const { return mError; }
+
+  protected:
+    AudioSource(int channels, int sampleRate) : mChannels(channels), mSampleRate(sampleRate) {}
+    int mChannels;
+    int mSampleRate;
+    std::string mError;
 };
 
-// Reads a sound file (any format libsndfile knows) as float. False, with why in *error, when it
-// cannot be read.
-bool readWav(const std::string& path, Audio* audio, std::string* error);
+// A sound file of any format libsndfile knows. The frame count its header declares is only a
+// claim: read() stops at what the file really holds.
+class SoundFileSource : public AudioSource {
+  public:
+    // Null, with why in *error, when `path` cannot be opened as a sound file.
+    static std::unique_ptr<SoundFileSource> open(const std::string& path, std::string* error);
+    ~SoundFileSource() override;
+    size_t read(float* frames, size_t frameCount) override;
+    int64_t declaredFrames() const { return mDeclaredFrames; }
 
-// Writes a 32-bit float WAV file. False, with why in *error, when it cannot be written whole.
-bool writeWav(const std::string& path, const Audio& audio, std::string* error);
+  private:
+    SoundFileSource(SNDFILE* file, const SF_INFO& info, std::string path);
+    SNDFILE* mFile;
+    int64_t mDeclaredFrames;
+    std::string mPath;
+};
+
+// `frameCount` frames computed as they are read: sample(frame, channel).
+class GeneratedSource : public AudioSource {
+  public:
+    using Sample = std::function<float(size_t frame, int channel)>;
+    GeneratedSource(int channels, int sampleRate, size_t frameCount, Sample sample);
+    size_t read(float* frames, size_t frameCount) override;
+    size_t frameCount() const { return mFrameCount; }
+
+  private:
+    size_t mFrameCount;
+    size_t mNextFrame = 0;
+    Sample mSample;
+};
+
+// A 32-bit float WAV file written block by block. It is written beside its final name and
+// takes that name only at commit(), so a run that fails leaves an existing file as it was and no
+// half-written one.
+class WavFileSink {
+  public:
+    // Null, with why in *error, when the file cannot be created.
+    static std::unique_ptr<WavFileSink> create(const std::string& path, int sampleRate,
+                                               int channels, std::string* error);
+    ~WavFileSink();  // removes the unfinished file unless committed
+    int channels() const { return mChannels; }
+    // Appends `frameCount` frames; false, with why in *error, when they were not written whole.
+    bool write(const float* frames, size_t frameCount, std::string* error);
+    // Finishes the file and gives it its name; false, with why in *error, when that fails.
+    bool commit(std::string* error);
+
+  private:
+    WavFileSink(SNDFILE* file, std::string path, std::string partialPath, int channels);
+    SNDFILE* mFile;
+    std::string mPath;
+    std::string mPartialPath;
+    int mChannels;
+};
 
 // Empty when `path` can be written (created or replaced); otherwise why not, in one line. For a
 // check before a job runs, so that a long run does not end in nothing.

@@ -1,8 +1,7 @@
 // The capture jobs: run one of the capture pre-processing effects (libcaprion.so, immersive
 // capture; libventaro.so, wind-noise suppression) over a WAV file or a generated signal through
-// its queues, exactly as the audio framework drives it (open, START, write a block, wake, read
-// the status and the output, STOP, close, destroyEffect), set its vendor parameter, and write
-// the output to a WAV file.
+// its queues, exactly as the audio framework drives it (the host's streaming client), set its
+// vendor parameter, and write the output to a WAV file, as many frames as were read.
 //
 // Exit status: 0 when every block was processed and the output written; 1 when the job ran
 // but failed (plug-in not loadable, parameter or input refused, no output, output not
@@ -13,8 +12,6 @@
 #include <aidl/android/hardware/audio/effect/Parameter.h>
 #include <aidl/android/media/audio/common/AudioChannelLayout.h>
 #include <android-base/logging.h>
-#include <fmq/AidlMessageQueue.h>
-#include <fmq/EventFlag.h>
 
 #include <cmath>
 #include <cstdio>
@@ -29,32 +26,26 @@
 #include "AudioFile.h"
 #include "DescriptorText.h"
 #include "Jobs.h"
+#include "StreamingClient.h"
 #include "VendorRecord.h"
 
 namespace {
 
-using ::aidl::android::hardware::audio::effect::CommandId;
 using ::aidl::android::hardware::audio::effect::DefaultExtension;
 using ::aidl::android::hardware::audio::effect::Parameter;
 using ::aidl::android::hardware::audio::effect::VendorExtension;
-using ::aidl::android::hardware::common::fmq::SynchronizedReadWrite;
 using ::aidl::android::media::audio::common::AudioChannelLayout;
 using ::aidl::android::media::audio::common::PcmType;
-using effect_host::Audio;
+using effect_host::AudioSource;
 using effect_host::AudioUuid;
+using effect_host::GeneratedSource;
 using effect_host::IEffect;
 using effect_host::outputPathProblem;
 using effect_host::PluginLibrary;
-using effect_host::readWav;
 using effect_host::vendorExtension;
 using effect_host::vendorParamRecord;
-using effect_host::writeWav;
+using effect_host::WavFileSink;
 
-using StatusMQ = ::android::AidlMessageQueue<IEffect::Status, SynchronizedReadWrite>;
-using DataMQ = ::android::AidlMessageQueue<float, SynchronizedReadWrite>;
-
-constexpr uint32_t kDataMqNotEmpty = 0x800;  // wakes the effect's worker
-constexpr int64_t kStatusWaitNs = 5'000'000'000;
 constexpr int64_t kFramesPerBlock = 960;  // 20 ms at 48 kHz: the capture effects' block
 constexpr int kSampleRateHz = 48000;
 constexpr double kGeneratedSeconds = 1.0;
@@ -83,31 +74,26 @@ struct Options {
 };
 
 // One tone per channel, a fifth apart, at a quarter of full scale.
-Audio generateSignal(int channels) {
-    Audio audio;
-    audio.channels = channels;
-    const auto frames = static_cast<size_t>(kSampleRateHz * kGeneratedSeconds);
-    audio.samples.resize(frames * channels);
-    for (size_t f = 0; f < frames; ++f) {
-        for (int c = 0; c < channels; ++c) {
-            const double hz = 220.0 * std::pow(1.5, c);
-            audio.samples[f * channels + c] =
-                static_cast<float>(0.25 * std::sin(2.0 * M_PI * hz * f / kSampleRateHz));
-        }
-    }
-    return audio;
+std::unique_ptr<GeneratedSource> generateSignal(int channels) {
+    return std::make_unique<GeneratedSource>(
+        channels, kSampleRateHz, static_cast<size_t>(kSampleRateHz * kGeneratedSeconds),
+        [](size_t frame, int channel) {
+            const double hz = 220.0 * std::pow(1.5, channel);
+            return static_cast<float>(0.25 * std::sin(2.0 * M_PI * hz * frame / kSampleRateHz));
+        });
 }
 
-std::string shapeText(const Audio& audio) {
-    return std::to_string(audio.channels) + "-channel " + std::to_string(audio.sampleRate) + " Hz";
+std::string shapeText(const AudioSource& audio) {
+    return std::to_string(audio.channels()) + "-channel " + std::to_string(audio.sampleRate()) +
+           " Hz";
 }
 
-Parameter::Common makeCommon(const Audio& audio) {
+Parameter::Common makeCommon(const AudioSource& audio) {
     Parameter::Common common;
     const auto layout = AudioChannelLayout::make<AudioChannelLayout::layoutMask>(
-        static_cast<int32_t>((uint64_t{1} << audio.channels) - 1));
+        static_cast<int32_t>((uint64_t{1} << audio.channels()) - 1));
     for (auto* config : {&common.input, &common.output}) {
-        config->base.sampleRate = audio.sampleRate;
+        config->base.sampleRate = audio.sampleRate();
         config->base.channelMask = layout;
         config->base.format.pcm = PcmType::FLOAT_32_BIT;
         config->frameCount = kFramesPerBlock;
@@ -155,100 +141,54 @@ bool exchangeVendorParameter(IEffect& effect, const EffectKind& kind, const std:
 struct RunResult {
     bool ok = false;           // every step worked and every block was processed
     bool openRefused = false;  // open refused the input's configuration
-    size_t blocks = 0;
-    size_t failedBlocks = 0;
+    bool noInput = false;      // the input ran out before its first frame
+    effect_host::StreamTotals totals;
     std::string error;  // why not ok, one line
 };
 
-// Drives one instance over `input`; fills `output` with what the effect produced.
-RunResult runEffect(const PluginLibrary& plugin, const EffectKind& kind, const Audio& input,
-                    const std::string& paramValue, Audio* output, std::ostream& out) {
+// Drives one instance over `input` into `output` (none for a probe).
+RunResult runEffect(const PluginLibrary& plugin, const EffectKind& kind, AudioSource& input,
+                    const std::string& paramValue, WavFileSink* output, std::ostream& out) {
     RunResult run;
     const auto uuid = effect_host::parseUuid(kind.implUuid);
-    std::shared_ptr<IEffect> effect;
-    if (!uuid || plugin.createEffect()(&*uuid, &effect) != EX_NONE || !effect) {
+    if (!uuid) {
         run.error = "createEffect failed";
         return run;
     }
-    IEffect::OpenEffectReturn ret;
-    auto status = effect->open(makeCommon(input), std::nullopt, &ret);
-    if (!status.isOk()) {
-        run.openRefused = true;
-        run.error = "open refused the " + shapeText(input) + " input: " + status.getDescription();
-        plugin.destroyEffect()(effect);
+    effect_host::StreamingClient client(plugin);
+    if (!client.open(*uuid, makeCommon(input), input.channels(), input.channels(), &run.error)) {
+        run.openRefused = client.openRefused();
+        if (run.openRefused) {
+            run.error = "open refused the " + shapeText(input) +
+                        " input: " + run.error.substr(std::string("open: ").size());
+        }
         return run;
     }
-    StatusMQ statusMQ(ret.statusMQ, false);
-    DataMQ inputMQ(ret.inputDataMQ, false);
-    DataMQ outputMQ(ret.outputDataMQ, false);
-    ::android::hardware::EventFlag* flag = nullptr;
-    if (!statusMQ.isValid() || !inputMQ.isValid() || !outputMQ.isValid() ||
-        ::android::hardware::EventFlag::createEventFlag(statusMQ.getEventFlagWord(), &flag) !=
-            ::android::OK) {
-        run.error = "the queues handed out are not usable";
-        effect->close();
-        plugin.destroyEffect()(effect);
-        return run;
-    }
-    bool ok = exchangeVendorParameter(*effect, kind, paramValue, out, &run.error);
-    if (ok) {
-        status = effect->command(CommandId::START);
-        if (!status.isOk()) {
-            run.error = "START: " + status.getDescription();
-            ok = false;
-        }
-    }
-    const size_t blockSamples = static_cast<size_t>(kFramesPerBlock) * input.channels;
-    output->sampleRate = input.sampleRate;
-    output->channels = input.channels;
-    output->samples.clear();
-    std::vector<float> block(blockSamples), produced;
-    for (size_t offset = 0; ok && offset < input.samples.size(); offset += blockSamples) {
-        // The last block is padded with silence: the effect works on whole blocks.
-        const size_t count = std::min(blockSamples, input.samples.size() - offset);
-        std::fill(block.begin(), block.end(), 0.0f);
-        std::copy_n(input.samples.begin() + offset, count, block.begin());
-        IEffect::Status blockStatus{};
-        if (!inputMQ.write(block.data(), block.size()) ||
-            flag->wake(kDataMqNotEmpty) != ::android::OK ||
-            !statusMQ.readBlocking(&blockStatus, 1, kStatusWaitNs)) {
-            run.error = "block " + std::to_string(run.blocks) + " got no status";
-            ok = false;
-            break;
-        }
-        ++run.blocks;
-        if (blockStatus.status != 0) ++run.failedBlocks;
-        produced.assign(outputMQ.availableToRead(), 0.0f);
-        if (!produced.empty() && outputMQ.read(produced.data(), produced.size())) {
-            output->samples.insert(output->samples.end(), produced.begin(), produced.end());
-        }
-    }
-    effect->command(CommandId::STOP);
-    status = effect->close();
-    if (!status.isOk() && ok) {
-        run.error = "close: " + status.getDescription();
+    bool ok = exchangeVendorParameter(client.effect(), kind, paramValue, out, &run.error) &&
+              client.start(&run.error) &&
+              effect_host::streamThrough(client, input, output, nullptr, nullptr, &run.totals,
+                                         &run.error);
+    std::string finishError;
+    if (!client.finish(&finishError) && ok) {
+        run.error = finishError;
         ok = false;
     }
-    ::android::hardware::EventFlag::deleteEventFlag(&flag);
-    const binder_exception_t destroyed = plugin.destroyEffect()(effect);
-    if (destroyed != EX_NONE && ok) {
-        run.error = "destroyEffect: " + std::to_string(destroyed);
+    const effect_host::StreamTotals& totals = run.totals;
+    if (totals.blocks > 0) {
+        out << "  " << totals.blocks << " blocks of " << kFramesPerBlock << " frames, "
+            << totals.failedBlocks << " reported a failure, " << totals.framesWritten
+            << " frames out\n";
+    }
+    if (ok && totals.framesRead == 0) {
+        run.error = "the input holds no audio";
+        run.noInput = true;
         ok = false;
-    }
-    if (run.blocks > 0) {
-        out << "  " << run.blocks << " blocks of " << kFramesPerBlock << " frames, "
-            << run.failedBlocks << " reported a failure, "
-            << output->samples.size() / input.channels << " frames out\n";
-    }
-    if (ok && run.failedBlocks == run.blocks) {
+    } else if (ok && totals.failedBlocks == totals.blocks) {
         run.error = "the effect refused every block of the " + shapeText(input) + " input";
         ok = false;
-    } else if (ok && run.failedBlocks > 0) {
-        run.error = std::to_string(run.failedBlocks) + " of " + std::to_string(run.blocks) +
+    } else if (ok && totals.failedBlocks > 0) {
+        run.error = std::to_string(totals.failedBlocks) + " of " + std::to_string(totals.blocks) +
                     " blocks reported a failure";
-        ok = false;
-    } else if (ok && output->samples.empty()) {
-        run.error = "the effect produced no output";
         ok = false;
     }
     run.ok = ok;
@@ -264,12 +204,9 @@ std::vector<int> acceptedChannelCounts(const PluginLibrary& plugin, const Effect
     // Each refused probe logs its refusal; the one line that sums them up is enough.
     const auto logSeverity = android::base::SetMinimumLogSeverity(android::base::FATAL);
     for (int channels = 1; channels <= kMaxChannels; ++channels) {
-        Audio probe;
-        probe.sampleRate = sampleRate;
-        probe.channels = channels;
-        probe.samples.assign(static_cast<size_t>(kFramesPerBlock) * channels, 0.0f);
-        Audio output;
-        if (runEffect(plugin, kind, probe, kind.defaultValue, &output, quiet).ok) {
+        GeneratedSource probe(channels, sampleRate, kFramesPerBlock,
+                              [](size_t, int) { return 0.0f; });
+        if (runEffect(plugin, kind, probe, kind.defaultValue, nullptr, quiet).ok) {
             accepted.push_back(channels);
         }
     }
@@ -315,36 +252,41 @@ int runJob(const PluginLibrary& plugin, const EffectKind& kind, const Options& o
     if (const std::string problem = outputPathProblem(options.outputPath); !problem.empty()) {
         return failed(kind, problem);
     }
-    Audio input;
+    std::unique_ptr<AudioSource> input;
     if (options.inputPath.empty()) {
-        input = generateSignal(kind.defaultChannels);
+        auto generated = generateSignal(kind.defaultChannels);
         out << "  input: generated " << kind.defaultChannels << "-channel tones, "
-            << input.samples.size() / input.channels << " frames at " << input.sampleRate
-            << " Hz\n";
+            << generated->frameCount() << " frames at " << generated->sampleRate() << " Hz\n";
+        input = std::move(generated);
     } else {
         std::string error;
-        if (!readWav(options.inputPath, &input, &error)) return failed(kind, error);
-        out << "  input: " << options.inputPath << ", " << input.channels << " channels, "
-            << input.samples.size() / input.channels << " frames at " << input.sampleRate
-            << " Hz\n";
+        input = effect_host::SoundFileSource::open(options.inputPath, &error);
+        if (!input) return failed(kind, error);
+        out << "  input: " << options.inputPath << ", " << input->channels() << " channels at "
+            << input->sampleRate() << " Hz\n";
     }
-    if (input.channels < 1 || input.channels > kMaxChannels) {
-        return failed(kind, std::to_string(input.channels) + " channels: the host sends 1 to " +
+    if (input->channels() < 1 || input->channels() > kMaxChannels) {
+        return failed(kind, std::to_string(input->channels()) + " channels: the host sends 1 to " +
                                 std::to_string(kMaxChannels));
     }
-    if (input.samples.empty()) return failed(kind, options.inputPath + " holds no audio");
-    Audio output;
-    const RunResult run = runEffect(plugin, kind, input,
-                                    options.paramValue.value_or(kind.defaultValue), &output, out);
+    std::string error;
+    auto output =
+        WavFileSink::create(options.outputPath, input->sampleRate(), input->channels(), &error);
+    if (!output) return failed(kind, error);
+    const RunResult run = runEffect(
+        plugin, kind, *input, options.paramValue.value_or(kind.defaultValue), output.get(), out);
     if (!run.ok) {
+        if (run.noInput) {
+            return failed(kind, options.inputPath + " holds no audio");
+        }
         std::string why = run.error + ", no output written";
-        if (run.openRefused || (run.blocks > 0 && run.failedBlocks == run.blocks)) {
-            why += "; " + acceptedShapesText(plugin, kind, input.sampleRate);
+        if (run.openRefused ||
+            (run.totals.blocks > 0 && run.totals.failedBlocks == run.totals.blocks)) {
+            why += "; " + acceptedShapesText(plugin, kind, input->sampleRate());
         }
         return failed(kind, why);
     }
-    std::string error;
-    if (!writeWav(options.outputPath, output, &error)) return failed(kind, error);
+    if (!output->commit(&error)) return failed(kind, error);
     out << "  output: " << options.outputPath << "\n";
     return 0;
 }
@@ -364,13 +306,17 @@ int runDemo(const EffectKind& kind, const PluginLibrary& plugin, std::ostream& o
     return runJob(plugin, kind, options, out);
 }
 
+void printUsage(const EffectKind& kind, std::ostream& out) {
+    out << "usage: effect-host " << kind.jobName
+        << " [--in input.wav] [--out output.wav] [--param value] [--plugin path]\n"
+        << "  without --in a generated " << kind.defaultChannels
+        << "-channel signal is used; the vendor parameter " << kind.paramId
+        << " is set to --param (default \"" << kind.defaultValue << "\")\n";
+}
+
 int usage(const EffectKind& kind, const std::string& problem) {
-    std::cerr << kind.jobName << ": " << problem << "\n"
-              << "usage: effect-host " << kind.jobName
-              << " [--in input.wav] [--out output.wav] [--param value] [--plugin path]\n"
-              << "  without --in a generated " << kind.defaultChannels
-              << "-channel signal is used; the vendor parameter " << kind.paramId
-              << " is set to --param (default \"" << kind.defaultValue << "\")\n";
+    std::cerr << kind.jobName << ": " << problem << "\n";
+    printUsage(kind, std::cerr);
     return 2;
 }
 
@@ -378,6 +324,10 @@ int runCommand(const EffectKind& kind, const std::vector<std::string>& args, std
     Options options;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& option = args[i];
+        if (option == "--help") {
+            printUsage(kind, out);
+            return 0;
+        }
         std::string* target = option == "--plugin" ? &options.pluginPath
                               : option == "--in"   ? &options.inputPath
                               : option == "--out"  ? &options.outputPath

@@ -3,8 +3,6 @@
 // device, START, vendor parameters, reads, STOP, close, destroyEffect. It prints every reply, the
 // payloads that reached the DSP library stand-in decoded to their words, and the filtered head
 // orientation (value 513) that went to the DSP for each head-sensor sample.
-#if __has_include(<qvshal/QvsHalControl.h>) && __has_include(<obtgefar/GefChainControl.h>) && \
-    __has_include(<korparamstorage/KorParamStorageControl.h>)
 #include <aidl/android/hardware/audio/effect/CommandId.h>
 #include <aidl/android/hardware/audio/effect/DefaultExtension.h>
 #include <aidl/android/hardware/audio/effect/IEffect.h>
@@ -29,6 +27,7 @@
 
 #include "DescriptorText.h"
 #include "Jobs.h"
+#include "Numbers.h"
 #include "VendorRecord.h"
 
 namespace {
@@ -49,7 +48,9 @@ constexpr int32_t kGlobalSet = 0x40000000;
 constexpr int32_t kSpeakerSet = 0x2;
 constexpr int kSensorRateHz = 50;
 constexpr int kSensorSeconds = 3;
-constexpr int kSettleMs = 150;  // a quiet spell this long ends a step's DSP traffic
+constexpr int kSettleMs = 150;              // a quiet spell this long ends a step's DSP traffic
+constexpr uint32_t kDefaultReplyRoom = 64;  // bytes of room for a read's reply
+constexpr int64_t kMaxReplyRoom = 65536;
 
 // Vendor parameter ids of the chain.
 constexpr int32_t kParamSetValues = 0;
@@ -378,54 +379,55 @@ int runSession(const PluginLibrary& plugin, const std::optional<std::vector<Step
     return 0;
 }
 
+bool isStepWord(const std::string& word) {
+    return word == "set" || word == "setf" || word == "sett" || word == "get" || word == "gett";
+}
+
 // set <id> <int>... | setf <id> <float>... | sett <id> <text> | get <id> [<room>] | gett <id>
-// [<room>]. Ids and ints take decimal or 0x hex.
+// [<room>]. Ids and ints are 32-bit words in decimal or 0x hex. A step's values run to the next
+// step word, and each must be what the step takes.
 bool parseSteps(const std::vector<std::string>& args, std::vector<Step>* steps,
                 std::string* error) {
-    auto integer = [](const std::string& text, int64_t* value) {
-        try {
-            size_t used = 0;
-            *value = std::stoll(text, &used, 0);
-            return used == text.size();
-        } catch (...) {
-            return false;
-        }
-    };
     for (size_t i = 0; i < args.size();) {
         const std::string& word = args[i];
-        if (word != "set" && word != "setf" && word != "sett" && word != "get" && word != "gett") {
+        if (!isStepWord(word)) {
             *error = "unknown step \"" + word + "\"";
             return false;
         }
-        int64_t id = 0;
-        if (i + 1 >= args.size() || !integer(args[i + 1], &id)) {
+        if (i + 1 >= args.size()) {
             *error = word + " needs a parameter id";
             return false;
         }
+        const auto id = effect_host::parseWord(args[i + 1]);
+        if (!id) {
+            *error = word + ": the id \"" + args[i + 1] + "\" is not a 32-bit integer";
+            return false;
+        }
         Step step;
-        step.id = static_cast<int32_t>(id);
+        step.id = static_cast<int32_t>(*id);
         step.text = word + " " + args[i + 1];
         size_t next = i + 2;
         if (word == "set" || word == "setf") {
             std::vector<int32_t> ints;
             std::vector<float> floats;
-            for (; next < args.size(); ++next) {
-                int64_t v = 0;
-                if (word == "set" && integer(args[next], &v)) {
-                    ints.push_back(static_cast<int32_t>(v));
-                } else if (word == "setf") {
-                    try {
-                        size_t used = 0;
-                        const float f = std::stof(args[next], &used);
-                        if (used != args[next].size()) break;
-                        floats.push_back(f);
-                    } catch (...) {
-                        break;
+            for (; next < args.size() && !isStepWord(args[next]); ++next) {
+                const std::string& text = args[next];
+                if (word == "set") {
+                    const auto value = effect_host::parseWord(text);
+                    if (!value) {
+                        *error = "set: the value \"" + text + "\" is not a 32-bit integer";
+                        return false;
                     }
+                    ints.push_back(static_cast<int32_t>(*value));
                 } else {
-                    break;
+                    const auto value = effect_host::parseFloat(text);
+                    if (!value) {
+                        *error = "setf: the value \"" + text + "\" is not a finite 32-bit float";
+                        return false;
+                    }
+                    floats.push_back(*value);
                 }
-                step.text += " " + args[next];
+                step.text += " " + text;
             }
             step.value = word == "set" ? int32Bytes(ints) : floatBytes(floats);
         } else if (word == "sett") {
@@ -439,10 +441,15 @@ bool parseSteps(const std::vector<std::string>& args, std::vector<Step>* steps,
         } else {  // get, gett
             step.get = true;
             step.replyIsText = word == "gett";
-            step.room = 64;
-            int64_t room = 0;
-            if (next < args.size() && integer(args[next], &room) && room >= 0 && room <= 65536) {
-                step.room = static_cast<uint32_t>(room);
+            step.room = kDefaultReplyRoom;
+            if (next < args.size() && !isStepWord(args[next])) {
+                const auto room = effect_host::parseInteger(args[next], 0, kMaxReplyRoom);
+                if (!room) {
+                    *error = word + ": the room \"" + args[next] + "\" takes 0 to " +
+                             std::to_string(kMaxReplyRoom) + " bytes";
+                    return false;
+                }
+                step.room = static_cast<uint32_t>(*room);
                 step.text += " " + args[next];
                 ++next;
             }
@@ -457,25 +464,36 @@ int runDemo(const PluginLibrary& plugin, std::ostream& out) {
     return runSession(plugin, std::nullopt, out);
 }
 
+void printUsage(std::ostream& out) {
+    out << "usage: effect-host helmsic [--plugin path] [step...]\n"
+        << "  steps: set <id> <int>... | setf <id> <float>... | sett <id> <text> |\n"
+        << "         get <id> [<room>] | gett <id> [<room>] (reply shown as text)\n"
+        << "  the effect is opened, offloaded, routed to the speaker and started first;\n"
+        << "  without steps the demo's parameters, head-sensor samples and reads run\n";
+}
+
 int runCommand(const std::vector<std::string>& args, std::ostream& out) {
     std::string pluginPath = effect_host::defaultLibraryDir() + "/libhelmsic.so";
     std::vector<std::string> rest;
-    for (size_t i = 0; i < args.size(); ++i) {
-        if (args[i] == "--plugin" && i + 1 < args.size()) {
-            pluginPath = args[++i];
-        } else {
+    std::string error;
+    // Only in front: further on, "--help" may be the text of a sett step.
+    if (!args.empty() && args[0] == "--help") {
+        printUsage(out);
+        return 0;
+    }
+    for (size_t i = 0; i < args.size() && error.empty(); ++i) {
+        if (args[i] != "--plugin") {
             rest.push_back(args[i]);
+        } else if (i + 1 >= args.size() || args[i + 1].empty()) {
+            error = "--plugin needs the path of a plug-in library";
+        } else {
+            pluginPath = args[++i];
         }
     }
     std::vector<Step> steps;
-    std::string error;
-    if (!parseSteps(rest, &steps, &error)) {
+    if (!error.empty() || !parseSteps(rest, &steps, &error)) {
         std::cerr << "helmsic: " << error << "\n";
-        out << "usage: effect-host helmsic [--plugin path] [step...]\n"
-            << "  steps: set <id> <int>... | setf <id> <float>... | sett <id> <text> |\n"
-            << "         get <id> [<room>] | gett <id> [<room>] (reply shown as text)\n"
-            << "  the effect is opened, offloaded, routed to the speaker and started first;\n"
-            << "  without steps the demo's parameters, head-sensor samples and reads run\n";
+        printUsage(std::cerr);
         return 2;
     }
     const auto plugin = PluginLibrary::open(pluginPath, &error);
@@ -499,5 +517,3 @@ const effect_host::JobRegistration kRegistration({
 });
 
 }  // namespace
-
-#endif  // the stand-ins' control headers

@@ -1,4 +1,4 @@
-# The sorvella job reads the legacy DSP stand-in's recorder (found with dlsym at run time).
-if(TARGET obtgefar_legacy_headers)
-  target_link_libraries(effect-host PRIVATE obtgefar_legacy_headers)
-endif()
+# The sorvella job calls the legacy library record and reads the legacy DSP stand-in's recorder
+# (found with dlsym at run time).
+set(EFFECT_HOST_JOB_PLUGINS sorvella)
+set(EFFECT_HOST_JOB_LIBRARIES platform_legacy_effect obtgefar_legacy_headers)

@@ -5,6 +5,7 @@
 // could not be loaded or a command was refused (the first refusal named in one line on stderr);
 // 2 for steps it cannot read.
 #include <dlfcn.h>
+#include <obtgefar/GefRecorder.h>
 #include <string.h>
 
 #include <cerrno>
@@ -18,9 +19,7 @@
 #include <vector>
 
 #include "Jobs.h"
-
-#if EFFECT_HOST_HAS_LEGACY_EFFECTS && __has_include(<obtgefar/GefRecorder.h>)
-#include <obtgefar/GefRecorder.h>
+#include "Numbers.h"
 
 namespace {
 
@@ -76,13 +75,9 @@ std::vector<uint8_t> words(std::initializer_list<uint32_t> list) {
 
 // A whole integer (decimal, 0x hex or 0 octal, signed) that fits 32 bits, as int32 or uint32.
 bool parseWord(const std::string& text, uint32_t* out) {
-    if (text.empty() || isspace(static_cast<unsigned char>(text[0]))) return false;
-    errno = 0;
-    char* end = nullptr;
-    const long long value = strtoll(text.c_str(), &end, 0);
-    if (errno != 0 || *end != '\0' || value < INT32_MIN || value > UINT32_MAX) return false;
-    *out = static_cast<uint32_t>(value);
-    return true;
+    const auto value = effect_host::parseWord(text);
+    if (value) *out = *value;
+    return value.has_value();
 }
 
 // enable | disable | device <n> | set <id> <int> | setband <id> <band> <text> | get <id> [<band>]
@@ -334,11 +329,22 @@ int runDemo(const effect_host::PluginLibrary& plugin, std::ostream& out) {
     return runSteps(plugin.legacyRecord(), steps, out);
 }
 
+void printUsage(std::ostream& out) {
+    out << "usage: effect-host sorvella [--lib=<libdir>] [step...]\n"
+        << "  steps: enable | disable | device <n> | set <id> <int> |\n"
+        << "         setband <id> <band> <text> | get <id> [<band>]\n";
+}
+
 int runCommand(const std::vector<std::string>& args, std::ostream& out) {
     std::vector<std::string> rest = args;
     std::string libraryDir = effect_host::defaultLibraryDir();
     std::vector<Step> steps;
     std::string error;
+    // Only in front: further on, "--help" may be the text of a setband step.
+    if (!rest.empty() && rest[0] == "--help") {
+        printUsage(out);
+        return 0;
+    }
     if (!rest.empty() && rest[0].rfind("--lib=", 0) == 0) {
         libraryDir = rest[0].substr(6);
         rest.erase(rest.begin());
@@ -346,10 +352,8 @@ int runCommand(const std::vector<std::string>& args, std::ostream& out) {
     }
     if (rest.empty()) rest = kDemoSteps;
     if (!error.empty() || !parseSteps(rest, &steps, &error)) {
-        std::cerr << "sorvella: " << error << "\n"
-                  << "usage: effect-host sorvella [--lib=<libdir>] [step...]\n"
-                  << "  steps: enable | disable | device <n> | set <id> <int> |\n"
-                  << "         setband <id> <band> <text> | get <id> [<band>]\n";
+        std::cerr << "sorvella: " << error << "\n";
+        printUsage(std::cerr);
         return 2;
     }
     std::string loadError;
@@ -371,5 +375,3 @@ const effect_host::JobRegistration kRegistration({
 });
 
 }  // namespace
-
-#endif

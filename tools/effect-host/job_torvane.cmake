@@ -1,6 +1,5 @@
-# The spatializer job writes the spatial-audio engine's data files under the device root when they
-# are missing, in the engine stand-in's format.
-if(TARGET kasoundsa)
-  target_link_libraries(effect-host PRIVATE kasoundsa)
-  target_compile_definitions(effect-host PRIVATE EFFECT_HOST_HAS_KASOUNDSA=1)
-endif()
+# The spatializer job drives libtorvane.so. When the engine stand-in is built, the job also writes
+# the spatial-audio engine's data files under the device root when they are missing, in that
+# stand-in's format (EFFECT_HOST_HAS_KASOUNDSA).
+set(EFFECT_HOST_JOB_PLUGINS torvane)
+set(EFFECT_HOST_JOB_OPTIONAL_LIBRARIES kasoundsa)

@@ -1,6 +1,6 @@
 // The spatializer job: renders a multichannel WAV file (or a generated 5.1, 7.1 or 7.1.4 signal)
 // to a stereo WAV file through libtorvane's queues, block by block as the audio framework does
-// (write, wake, status record, output), with the engine chosen on the command line, an optional
+// (the host's streaming client), with the engine chosen on the command line, an optional
 // engine switch at a given time, optional head-tracking data and speaker rotation. It prints the
 // descriptor, a summary of each status record and marks the fade passes of the switch.
 #include <aidl/android/hardware/audio/effect/CommandId.h>
@@ -9,8 +9,6 @@
 #include <aidl/android/hardware/audio/effect/Parameter.h>
 #include <aidl/android/media/audio/common/AudioChannelLayout.h>
 #include <dlfcn.h>
-#include <fmq/AidlMessageQueue.h>
-#include <fmq/EventFlag.h>
 #include <platform/DeviceRoot.h>
 #include <sys/stat.h>
 
@@ -19,6 +17,7 @@
 #include <filesystem>
 #include <iomanip>
 #include <iostream>
+#include <limits>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -31,46 +30,43 @@
 #include "AudioFile.h"
 #include "DescriptorText.h"
 #include "Jobs.h"
+#include "Numbers.h"
+#include "StreamingClient.h"
 #include "VendorRecord.h"
 
 namespace {
 
-using ::aidl::android::hardware::audio::effect::CommandId;
 using ::aidl::android::hardware::audio::effect::Parameter;
-using ::aidl::android::hardware::common::fmq::SynchronizedReadWrite;
 using ::aidl::android::media::audio::common::AudioChannelLayout;
 using ::aidl::android::media::audio::common::AudioFormatType;
 using ::aidl::android::media::audio::common::PcmType;
-using effect_host::Audio;
 using effect_host::IEffect;
 using effect_host::PluginLibrary;
 
-using StatusMQ = ::android::AidlMessageQueue<IEffect::Status, SynchronizedReadWrite>;
-using DataMQ = ::android::AidlMessageQueue<float, SynchronizedReadWrite>;
-
 constexpr const char* kPluginFileName = "libtorvane.so";
 constexpr const char* kImplUuid = "bb8c97a8-cc6c-11ec-9d64-0242ac120002";
-constexpr uint32_t kDataMqNotEmpty = 0x800;
-constexpr int64_t kStatusWaitNs = 5'000'000'000;
 constexpr int64_t kFramesPerBlock = 960;  // 20 ms at 48 kHz
 constexpr int kSampleRateHz = 48000;
 constexpr int kFadeOutBlocks = 5;
 constexpr int kFadeInBlocks = 6;
+constexpr int kExitUsage = 2;
 // Vendor parameter ids of the spatializer.
 constexpr int32_t kParamHeadTracking = 6;
 constexpr int32_t kParamEngine = 0x120;
 constexpr int32_t kParamRotation = 0x130;
+constexpr size_t kHeadTrackingValues = 6;
 
 struct Options {
     std::string pluginPath;
     std::string inputPath;  // empty: a generated signal
     std::string outputPath = "torvane-out.wav";
     int generatedChannels = 6;
+    bool layoutGiven = false;
     double generatedSeconds = 2.0;
     int engine = 1;                       // 1: spatial-audio engine and sound effect; 0: supplier
     std::optional<double> switchSeconds;  // switch to the other engine at this time
     std::optional<std::vector<float>> headTracking;
-    std::optional<int> rotation;
+    std::optional<int32_t> rotation;
 };
 
 int32_t layoutOf(int channels) {
@@ -87,19 +83,13 @@ int32_t layoutOf(int channels) {
 }
 
 // A tone per channel, each its own pitch, at a quarter of full scale.
-Audio generate(int channels, double seconds) {
-    Audio audio;
-    audio.channels = channels;
-    const auto frames = static_cast<size_t>(kSampleRateHz * seconds);
-    audio.samples.resize(frames * channels);
-    for (size_t f = 0; f < frames; ++f) {
-        for (int c = 0; c < channels; ++c) {
-            const double hz = 110.0 * (c + 2);
-            audio.samples[f * channels + c] =
-                static_cast<float>(0.25 * std::sin(2.0 * M_PI * hz * f / kSampleRateHz));
-        }
-    }
-    return audio;
+std::unique_ptr<effect_host::GeneratedSource> generate(int channels, double seconds) {
+    return std::make_unique<effect_host::GeneratedSource>(
+        channels, kSampleRateHz, static_cast<size_t>(kSampleRateHz * seconds),
+        [](size_t frame, int channel) {
+            const double hz = 110.0 * (channel + 2);
+            return static_cast<float>(0.25 * std::sin(2.0 * M_PI * hz * frame / kSampleRateHz));
+        });
 }
 
 // The engine's data files, written when missing (a real device has them).
@@ -134,22 +124,36 @@ bool setVendor(IEffect& effect, const char* what, int32_t id, const void* value,
     return status.isOk();
 }
 
-double levelDb(const std::vector<float>& samples) {
+double levelDb(const float* samples, size_t count) {
     double sum = 0.0;
-    for (float s : samples) sum += static_cast<double>(s) * s;
-    const double rms = samples.empty() ? 0.0 : std::sqrt(sum / samples.size());
+    for (size_t i = 0; i < count; ++i) sum += static_cast<double>(samples[i]) * samples[i];
+    const double rms = count == 0 ? 0.0 : std::sqrt(sum / count);
     return rms > 0.0 ? 20.0 * std::log10(rms) : -120.0;
 }
 
-// Sets the process-wide engine choice before any instance exists, so the run starts steady.
-void chooseEngine(const std::string& pluginPath, int engine) {
+// The engine choice is process-wide and persisted: every new context starts with the stored
+// choice, and an update that names the engine already chosen stores nothing. So the stored
+// choice is read first, then updated: the update is a change (and is stored) whenever the stored
+// engine differs, and the context that open makes starts with the engine asked for.
+bool chooseEngine(const std::string& pluginPath, int engine, std::string* error) {
     void* handle = dlopen(pluginPath.c_str(), RTLD_NOW | RTLD_NOLOAD);
-    if (handle == nullptr) return;
+    if (handle == nullptr) {
+        *error = pluginPath + " is not loaded";
+        return false;
+    }
+    using Restore = void (*)();
     using Update = void (*)(int);
-    if (auto update = reinterpret_cast<Update>(dlsym(handle, "updateSpatializerType"))) {
+    const auto restore = reinterpret_cast<Restore>(dlsym(handle, "restoreEffectParam"));
+    const auto update = reinterpret_cast<Update>(dlsym(handle, "updateSpatializerType"));
+    if (restore != nullptr && update != nullptr) {
+        restore();
         update(engine);
+    } else {
+        *error =
+            pluginPath + " offers no engine choice (restoreEffectParam, updateSpatializerType)";
     }
     dlclose(handle);
+    return restore != nullptr && update != nullptr;
 }
 
 int fail(const std::string& why) {
@@ -157,27 +161,52 @@ int fail(const std::string& why) {
     return 1;
 }
 
+std::string switchPastTheEnd(double seconds, size_t frames, int sampleRate) {
+    std::ostringstream text;
+    text << "--switch-at takes a time within the input (" << frames << " frames, "
+         << static_cast<double>(frames) / sampleRate << " s), not " << seconds;
+    return text.str();
+}
+
 int runJob(const PluginLibrary& plugin, const Options& options, std::ostream& out) {
     if (const std::string problem = effect_host::outputPathProblem(options.outputPath);
         !problem.empty()) {
         return fail(problem);
     }
-    Audio input;
+    std::unique_ptr<effect_host::AudioSource> input;
+    // The input's length as far as it is known before the run: a file's header may claim more.
+    size_t knownFrames = 0;
     if (options.inputPath.empty()) {
-        input = generate(options.generatedChannels, options.generatedSeconds);
-        out << "  input: generated " << input.channels << "-channel tones, "
-            << input.samples.size() / input.channels << " frames at " << input.sampleRate
-            << " Hz\n";
+        auto generated = generate(options.generatedChannels, options.generatedSeconds);
+        knownFrames = generated->frameCount();
+        out << "  input: generated " << generated->channels() << "-channel tones, " << knownFrames
+            << " frames at " << generated->sampleRate() << " Hz\n";
+        input = std::move(generated);
     } else {
         std::string error;
-        if (!effect_host::readWav(options.inputPath, &input, &error)) return fail(error);
-        out << "  input: " << options.inputPath << ", " << input.channels << " channels at "
-            << input.sampleRate << " Hz\n";
+        auto file = effect_host::SoundFileSource::open(options.inputPath, &error);
+        if (!file) return fail(error);
+        knownFrames = static_cast<size_t>(std::max<int64_t>(file->declaredFrames(), 0));
+        out << "  input: " << options.inputPath << ", " << file->channels() << " channels at "
+            << file->sampleRate() << " Hz\n";
+        input = std::move(file);
     }
-    const int32_t layout = layoutOf(input.channels);
+    const int32_t layout = layoutOf(input->channels());
     if (layout == 0) {
-        return fail(std::to_string(input.channels) +
+        return fail(std::to_string(input->channels()) +
                     " channels: the spatializer takes 5.1 (6), 7.1 (8) or 7.1.4 (12)");
+    }
+    // The block before which the switch is asked for; none without --switch-at.
+    size_t switchBlock = SIZE_MAX;
+    if (options.switchSeconds) {
+        const double frame = std::floor(*options.switchSeconds * input->sampleRate());
+        if (frame >= static_cast<double>(knownFrames)) {
+            std::cerr << "torvane: "
+                      << switchPastTheEnd(*options.switchSeconds, knownFrames, input->sampleRate())
+                      << "\n";
+            return kExitUsage;
+        }
+        switchBlock = static_cast<size_t>(frame) / kFramesPerBlock;
     }
     const auto uuid = effect_host::parseUuid(kImplUuid);
     effect_host::Descriptor descriptor;
@@ -186,19 +215,16 @@ int runJob(const PluginLibrary& plugin, const Options& options, std::ostream& ou
     }
     effect_host::printDescriptor(descriptor, out);
     ensureEngineFiles(out);
-    chooseEngine(plugin.path(), options.engine);
+    std::string error;
+    if (!chooseEngine(plugin.path(), options.engine, &error)) return fail(error);
     out << "  engine: "
         << (options.engine == 1 ? "varnok (spatial-audio engine, sound effect)"
                                 : "vexal (supplier's spatializer)")
         << "\n";
 
-    std::shared_ptr<IEffect> effect;
-    if (plugin.createEffect()(&*uuid, &effect) != EX_NONE || !effect) {
-        return fail("createEffect failed");
-    }
     Parameter::Common common;
     for (auto* config : {&common.input, &common.output}) {
-        config->base.sampleRate = input.sampleRate;
+        config->base.sampleRate = input->sampleRate();
         config->base.format.type = AudioFormatType::PCM;
         config->base.format.pcm = PcmType::FLOAT_32_BIT;
         config->frameCount = kFramesPerBlock;
@@ -207,58 +233,36 @@ int runJob(const PluginLibrary& plugin, const Options& options, std::ostream& ou
         AudioChannelLayout::make<AudioChannelLayout::layoutMask>(layout);
     common.output.base.channelMask =
         AudioChannelLayout::make<AudioChannelLayout::layoutMask>(AudioChannelLayout::LAYOUT_STEREO);
-    IEffect::OpenEffectReturn ret;
-    if (const auto status = effect->open(common, std::nullopt, &ret); !status.isOk()) {
-        return fail("open: " + status.getDescription());
+    effect_host::StreamingClient client(plugin);
+    if (!client.open(*uuid, common, input->channels(), 2, &error)) return fail(error);
+    if (options.headTracking &&
+        !setVendor(client.effect(), "head-tracking data", kParamHeadTracking,
+                   options.headTracking->data(), kHeadTrackingValues * sizeof(float), out)) {
+        return fail("the effect refused the head-tracking data");
     }
-    StatusMQ statusMQ(ret.statusMQ, false);
-    DataMQ inputMQ(ret.inputDataMQ, false);
-    DataMQ outputMQ(ret.outputDataMQ, false);
-    ::android::hardware::EventFlag* flag = nullptr;
-    bool ok = statusMQ.isValid() && inputMQ.isValid() && outputMQ.isValid() &&
-              ::android::hardware::EventFlag::createEventFlag(statusMQ.getEventFlagWord(), &flag) ==
-                  ::android::OK;
-    if (ok && options.headTracking) {
-        ok = setVendor(*effect, "head-tracking data", kParamHeadTracking,
-                       options.headTracking->data(), 24, out);
+    if (options.rotation && !setVendor(client.effect(), "speaker rotation", kParamRotation,
+                                       &*options.rotation, sizeof(int32_t), out)) {
+        return fail("the effect refused the speaker rotation");
     }
-    if (ok && options.rotation) {
-        ok = setVendor(*effect, "speaker rotation", kParamRotation, &*options.rotation, 4, out);
-    }
-    ok = ok && effect->command(CommandId::START).isOk();
+    if (!client.start(&error)) return fail(error);
+    auto output =
+        effect_host::WavFileSink::create(options.outputPath, input->sampleRate(), 2, &error);
+    if (!output) return fail(error);
 
-    const size_t blockSamples = static_cast<size_t>(kFramesPerBlock) * input.channels;
-    const size_t blocks = (input.samples.size() + blockSamples - 1) / blockSamples;
-    // The block before which the switch is asked for; none without --switch-at.
-    const size_t switchBlock =
-        options.switchSeconds
-            ? static_cast<size_t>(*options.switchSeconds * input.sampleRate / kFramesPerBlock)
-            : SIZE_MAX;
-    std::vector<float> block(blockSamples), produced, output;
-    for (size_t b = 0; ok && b < blocks; ++b) {
-        if (b == switchBlock) {
-            const int32_t other = options.engine == 1 ? 0 : 1;
-            setVendor(*effect, other == 0 ? "switch to vexal" : "switch to varnok", kParamEngine,
-                      &other, 4, out);
-        }
-        const size_t offset = b * blockSamples;
-        const size_t count = std::min(blockSamples, input.samples.size() - offset);
-        std::fill(block.begin(), block.end(), 0.0f);
-        std::copy_n(input.samples.begin() + offset, count, block.begin());
-        IEffect::Status status{};
-        if (!inputMQ.write(block.data(), block.size()) ||
-            flag->wake(kDataMqNotEmpty) != ::android::OK ||
-            !statusMQ.readBlocking(&status, 1, kStatusWaitNs)) {
-            out << "  block " << b << ": no status record\n";
-            ok = false;
-            break;
-        }
-        produced.assign(outputMQ.availableToRead(), 0.0f);
-        if (!produced.empty()) outputMQ.read(produced.data(), produced.size());
-        output.insert(output.end(), produced.begin(), produced.end());
-        out << "  block " << std::setw(3) << b << ": status " << status.status << ", consumed "
-            << status.fmqConsumed << ", produced " << status.fmqProduced << ", level " << std::fixed
-            << std::setprecision(1) << levelDb(produced) << " dBFS";
+    bool switchRefused = false;
+    const auto beforeBlock = [&](size_t b) {
+        if (b != switchBlock) return;
+        const int32_t other = options.engine == 1 ? 0 : 1;
+        switchRefused =
+            !setVendor(client.effect(), other == 0 ? "switch to vexal" : "switch to varnok",
+                       kParamEngine, &other, sizeof(other), out);
+    };
+    const auto afterBlock = [&](const effect_host::StreamBlock& block) {
+        const size_t b = block.index;
+        out << "  block " << std::setw(3) << b << ": status " << block.status.status
+            << ", consumed " << block.status.fmqConsumed << ", produced "
+            << block.status.fmqProduced << ", level " << std::fixed << std::setprecision(1)
+            << levelDb(block.output, block.producedFrames * 2) << " dBFS";
         if (b >= switchBlock) {
             const size_t pass = b - switchBlock;
             if (pass < kFadeOutBlocks) {
@@ -268,72 +272,112 @@ int runJob(const PluginLibrary& plugin, const Options& options, std::ostream& ou
             }
         }
         out << "\n";
+    };
+    effect_host::StreamTotals totals;
+    const bool streamed = effect_host::streamThrough(client, *input, output.get(), beforeBlock,
+                                                     afterBlock, &totals, &error);
+    std::string finishError;
+    const bool finished = client.finish(&finishError);
+    if (!streamed) return fail(error + ", no output written");
+    if (!finished) return fail(finishError + ", no output written");
+    if (totals.framesRead == 0) return fail(options.inputPath + " holds no audio");
+    if (switchBlock != SIZE_MAX && switchBlock >= totals.blocks) {
+        std::cerr << "torvane: "
+                  << switchPastTheEnd(*options.switchSeconds, totals.framesRead,
+                                      input->sampleRate())
+                  << "\n";
+        return kExitUsage;
     }
-    effect->command(CommandId::STOP);
-    effect->close();
-    if (flag != nullptr) ::android::hardware::EventFlag::deleteEventFlag(&flag);
-    plugin.destroyEffect()(effect);
-    if (!ok) return fail("the run did not complete");
-    Audio stereo;
-    stereo.sampleRate = input.sampleRate;
-    stereo.channels = 2;
-    stereo.samples = std::move(output);
-    std::string error;
-    if (!effect_host::writeWav(options.outputPath, stereo, &error)) return fail(error);
-    out << "  output: " << options.outputPath << ", " << stereo.samples.size() / 2
-        << " stereo frames\n";
+    if (switchRefused) return fail("the effect refused the engine switch, no output written");
+    if (totals.failedBlocks > 0) {
+        return fail(std::to_string(totals.failedBlocks) + " of " + std::to_string(totals.blocks) +
+                    " blocks reported a failure, no output written");
+    }
+    if (!output->commit(&error)) return fail(error);
+    out << "  output: " << options.outputPath << ", " << totals.framesWritten << " stereo frames\n";
     return 0;
 }
 
+void printUsage(std::ostream& out) {
+    out << "usage: effect-host torvane [--in input.wav | --layout 5.1|7.1|7.1.4]\n"
+        << "         [--out output.wav] [--engine varnok|vexal] [--switch-at seconds]\n"
+        << "         [--head v1,v2,v3,v4,v5,v6] [--rotation degrees] [--plugin path]\n";
+}
+
 int usage(const std::string& problem) {
-    std::cerr << "torvane: " << problem << "\n"
-              << "usage: effect-host torvane [--in input.wav | --layout 5.1|7.1|7.1.4]\n"
-              << "         [--out output.wav] [--engine varnok|vexal] [--switch-at seconds]\n"
-              << "         [--head v1,v2,v3,v4,v5,v6] [--rotation degrees] [--plugin path]\n";
-    return 2;
+    std::cerr << "torvane: " << problem << "\n";
+    printUsage(std::cerr);
+    return kExitUsage;
+}
+
+std::optional<std::vector<float>> parseHeadTracking(const std::string& text) {
+    std::vector<float> values;
+    size_t from = 0;
+    while (values.size() <= kHeadTrackingValues) {
+        const size_t comma = text.find(',', from);
+        const auto value = effect_host::parseFloat(text.substr(from, comma - from));
+        if (!value) return std::nullopt;
+        values.push_back(*value);
+        if (comma == std::string::npos) break;
+        from = comma + 1;
+    }
+    if (values.size() != kHeadTrackingValues) return std::nullopt;
+    return values;
 }
 
 int runCommand(const std::vector<std::string>& args, std::ostream& out) {
     Options options;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& option = args[i];
+        if (option == "--help") {
+            printUsage(out);
+            return 0;
+        }
         if (i + 1 >= args.size()) return usage(option + " needs a value");
         const std::string& value = args[++i];
-        if (option == "--in") {
-            options.inputPath = value;
-        } else if (option == "--out") {
-            options.outputPath = value;
-        } else if (option == "--plugin") {
-            options.pluginPath = value;
+        if (option == "--in" || option == "--out" || option == "--plugin") {
+            if (value.empty()) return usage(option + " needs a file name, not an empty text");
+            (option == "--in"    ? options.inputPath
+             : option == "--out" ? options.outputPath
+                                 : options.pluginPath) = value;
         } else if (option == "--layout") {
             options.generatedChannels = value == "5.1"     ? 6
                                         : value == "7.1"   ? 8
                                         : value == "7.1.4" ? 12
                                                            : 0;
             if (options.generatedChannels == 0) return usage("unknown layout \"" + value + "\"");
+            options.layoutGiven = true;
         } else if (option == "--engine") {
             if (value != "varnok" && value != "vexal")
                 return usage("unknown engine \"" + value + "\"");
             options.engine = value == "varnok" ? 1 : 0;
         } else if (option == "--switch-at") {
-            char* end = nullptr;
-            const double seconds = std::strtod(value.c_str(), &end);
-            if (end == value.c_str() || *end != '\0' || seconds < 0)
-                return usage("bad time " + value);
-            options.switchSeconds = seconds;
+            options.switchSeconds =
+                effect_host::parseReal(value, 0.0, std::numeric_limits<double>::max());
+            if (!options.switchSeconds) {
+                return usage("--switch-at takes a time in seconds, 0 or more, not \"" + value +
+                             "\"");
+            }
         } else if (option == "--head") {
-            std::vector<float> values;
-            std::stringstream list(value);
-            std::string item;
-            while (std::getline(list, item, ','))
-                values.push_back(std::strtof(item.c_str(), nullptr));
-            if (values.size() != 6) return usage("--head needs six values");
-            options.headTracking = values;
+            options.headTracking = parseHeadTracking(value);
+            if (!options.headTracking) {
+                return usage("--head takes six finite numbers separated by commas, not \"" + value +
+                             "\"");
+            }
         } else if (option == "--rotation") {
-            options.rotation = std::atoi(value.c_str());
+            const auto degrees = effect_host::parseInteger(
+                value, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max());
+            if (!degrees) {
+                return usage("--rotation takes whole degrees as a 32-bit integer, not \"" + value +
+                             "\"");
+            }
+            options.rotation = static_cast<int32_t>(*degrees);
         } else {
             return usage("unknown argument \"" + option + "\"");
         }
+    }
+    if (options.layoutGiven && !options.inputPath.empty()) {
+        return usage("--layout shapes the generated signal; the file of --in has its own");
     }
     if (options.pluginPath.empty()) {
         options.pluginPath = effect_host::defaultLibraryDir() + "/" + kPluginFileName;

@@ -1,14 +1,17 @@
 // The host as a person runs it: exit statuses and messages for missing files and libraries
 // without entry points, the listing of small stand-in plug-ins, and the jobs' exit statuses
-// over the built plug-ins (cases whose plug-in is not built are skipped).
+// over the built plug-ins (cases whose plug-in is not built are skipped); what the streaming
+// jobs write (as many frames as they read, the engine asked for) and the host's number parser.
 
 #include <elf.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -17,6 +20,7 @@
 #include <vector>
 
 #include "DescriptorText.h"
+#include "Numbers.h"
 
 namespace {
 
@@ -30,6 +34,7 @@ struct RunResult {
     int exitStatus = -1;
     std::string out;
     std::string err;
+    long maxResidentKb = 0;  // the child's peak memory
 };
 
 std::string readFile(const std::string& path) {
@@ -66,8 +71,10 @@ RunResult runHost(const std::vector<std::string>& args) {
     }
     RunResult result;
     int status = 0;
-    if (child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status)) {
+    struct rusage usage {};
+    if (child > 0 && wait4(child, &status, 0, &usage) == child && WIFEXITED(status)) {
         result.exitStatus = WEXITSTATUS(status);
+        result.maxResidentKb = usage.ru_maxrss;
     }
     result.out = readFile(outPath);
     result.err = readFile(errPath);
@@ -87,6 +94,11 @@ struct HostCase {
 const std::string kBuiltPluginDir =
     std::filesystem::path(EFFECT_HOST_PATH).parent_path().string() + "/../lib";
 const std::string kThreeChannelWav = scratchDir() + "/three-channels.wav";
+const std::string kEmptyStereoWav = scratchDir() + "/empty-stereo.wav";
+const std::string kEmpty51Wav = scratchDir() + "/empty-5.1.wav";
+// FLAC stream headers that declare far more frames than the file holds (none).
+const std::string kFlacClaimingAll36Bits = scratchDir() + "/claims-2^36-1-frames.flac";
+const std::string kFlacClaiming100M = scratchDir() + "/claims-100M-frames.flac";
 const std::string kForeignLibrary = scratchDir() + "/libforeign.so";
 #if defined(__aarch64__)
 constexpr uint16_t kForeignMachine = EM_X86_64;
@@ -119,10 +131,41 @@ void writeWav(const std::string& path, int channels, int frames) {
     std::ofstream(path, std::ios::binary) << bytes;
 }
 
-// The files the cases read, made once.
+// A 42-byte FLAC file: the stream marker and one stream-information block, no audio frames.
+void writeFlacHeader(const std::string& path, int channels, uint64_t declaredFrames) {
+    std::vector<uint8_t> info(34, 0);
+    uint64_t bitPosition = 0;
+    auto bits = [&](uint64_t value, int count) {
+        for (int i = count - 1; i >= 0; --i, ++bitPosition) {
+            if ((value >> i) & 1)
+                info[bitPosition / 8] |= static_cast<uint8_t>(0x80 >> (bitPosition % 8));
+        }
+    };
+    bits(4096, 16);  // smallest block
+    bits(4096, 16);  // largest block
+    bits(0, 24);     // smallest frame: unknown
+    bits(0, 24);     // largest frame: unknown
+    bits(48000, 20);
+    bits(static_cast<uint64_t>(channels - 1), 3);
+    bits(15, 5);  // 16 bits per sample
+    bits(declaredFrames, 36);
+    std::string bytes = "fLaC";
+    bytes += static_cast<char>(0x80);  // the last metadata block, stream information
+    bytes += std::string{'\0', '\0', static_cast<char>(info.size())};
+    bytes.append(info.begin(), info.end());
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// The files the cases read, made once; the spatializer's runs keep their state in a device root
+// of their own.
 void prepareFixtures() {
     static const bool prepared = [] {
+        setenv("EFFECT_DEVICE_ROOT", (scratchDir() + "/device-root").c_str(), 1);
         writeWav(kThreeChannelWav, 3, 1920);
+        writeWav(kEmptyStereoWav, 2, 0);
+        writeWav(kEmpty51Wav, 6, 0);
+        writeFlacHeader(kFlacClaimingAll36Bits, 6, (uint64_t{1} << 36) - 1);
+        writeFlacHeader(kFlacClaiming100M, 6, 100'000'000);
         // The fake plug-in with the machine of its ELF header changed.
         std::string library = readFile(kPluginDir + "/libeffect_host_fake.so");
         if (library.size() > EI_NIDENT + 4) {
@@ -293,6 +336,154 @@ INSTANTIATE_TEST_SUITE_P(
                  0,
                  {"set 16 3: result 0, reply 0", "get 2 1: result 0, status 0"},
                  {},
+                 "libsorvella.so"},
+        // Inputs that hold no audio, whatever their header declares.
+        HostCase{"WindNoiseOverAnEmptyFile",
+                 {"windns", "--in", kEmptyStereoWav, "--out", scratchDir() + "/empty.wav"},
+                 1,
+                 {},
+                 {"windns: " + kEmptyStereoWav + " holds no audio"},
+                 "libventaro.so",
+                 {"output:"}},
+        HostCase{"SpatializerOverAnEmptyFile",
+                 {"torvane", "--in", kEmpty51Wav, "--out", scratchDir() + "/empty.wav"},
+                 1,
+                 {},
+                 {"torvane: " + kEmpty51Wav + " holds no audio"},
+                 "libtorvane.so",
+                 {"output:"}},
+        HostCase{"SpatializerOverAFlacClaiming2To36Frames",
+                 {"torvane", "--in", kFlacClaimingAll36Bits, "--out", scratchDir() + "/flac.wav"},
+                 1,
+                 {},
+                 {"torvane: "},
+                 "libtorvane.so",
+                 {"output:"}},
+        HostCase{"SpatializerOverAFlacClaiming100MFrames",
+                 {"torvane", "--in", kFlacClaiming100M, "--out", scratchDir() + "/flac.wav"},
+                 1,
+                 {},
+                 {"torvane: "},
+                 "libtorvane.so",
+                 {"output:"}},
+        // Command lines the jobs cannot use: each names the argument and what it takes.
+        HostCase{"SwitchTimeNotANumber",
+                 {"torvane", "--switch-at", "nan"},
+                 2,
+                 {},
+                 {"torvane: --switch-at takes a time in seconds, 0 or more, not \"nan\""},
+                 "libtorvane.so"},
+        HostCase{"SwitchTimeInfinite",
+                 {"torvane", "--switch-at", "inf"},
+                 2,
+                 {},
+                 {"torvane: --switch-at takes a time in seconds, 0 or more, not \"inf\""},
+                 "libtorvane.so"},
+        HostCase{"SwitchTimeFarPastTheEnd",
+                 {"torvane", "--switch-at", "1e300", "--out", scratchDir() + "/switch.wav"},
+                 2,
+                 {},
+                 {"torvane: --switch-at takes a time within the input (96000 frames, 2 s)"},
+                 "libtorvane.so",
+                 {"block", "output:"}},
+        HostCase{"SwitchTimeAtTheEnd",
+                 {"torvane", "--switch-at", "2", "--out", scratchDir() + "/switch.wav"},
+                 2,
+                 {},
+                 {"torvane: --switch-at takes a time within the input (96000 frames, 2 s), not 2"},
+                 "libtorvane.so",
+                 {"block", "output:"}},
+        HostCase{"HeadTrackingNotNumbers",
+                 {"torvane", "--head", "a,b,c,d,e,f"},
+                 2,
+                 {},
+                 {"torvane: --head takes six finite numbers separated by commas, not "
+                  "\"a,b,c,d,e,f\""},
+                 "libtorvane.so"},
+        HostCase{"HeadTrackingSevenValues",
+                 {"torvane", "--head", "1,2,3,4,5,6,7"},
+                 2,
+                 {},
+                 {"torvane: --head takes six finite numbers"},
+                 "libtorvane.so"},
+        HostCase{"RotationNotANumber",
+                 {"torvane", "--rotation", "abc"},
+                 2,
+                 {},
+                 {"torvane: --rotation takes whole degrees as a 32-bit integer, not \"abc\""},
+                 "libtorvane.so"},
+        HostCase{"RotationBeyond32Bits",
+                 {"torvane", "--rotation", "99999999999"},
+                 2,
+                 {},
+                 {"torvane: --rotation takes whole degrees as a 32-bit integer"},
+                 "libtorvane.so"},
+        HostCase{"SpatializerEmptyOutputName",
+                 {"torvane", "--out", ""},
+                 2,
+                 {},
+                 {"torvane: --out needs a file name"},
+                 "libtorvane.so"},
+        HostCase{"LayoutWithAFile",
+                 {"torvane", "--layout", "7.1", "--in", kEmpty51Wav},
+                 2,
+                 {},
+                 {"torvane: --layout shapes the generated signal; the file of --in has its own"},
+                 "libtorvane.so"},
+        HostCase{"ChainValueBeyond32Bits",
+                 {"helmsic", "set", "18", "4294967297"},
+                 2,
+                 {},
+                 {"helmsic: set: the value \"4294967297\" is not a 32-bit integer"},
+                 "libhelmsic.so"},
+        HostCase{"ChainIdBeyond32Bits",
+                 {"helmsic", "set", "4294967314", "0"},
+                 2,
+                 {},
+                 {"helmsic: set: the id \"4294967314\" is not a 32-bit integer"},
+                 "libhelmsic.so"},
+        HostCase{"ChainReplyRoomTooLarge",
+                 {"helmsic", "get", "9", "70000"},
+                 2,
+                 {},
+                 {"helmsic: get: the room \"70000\" takes 0 to 65536 bytes"},
+                 "libhelmsic.so"},
+        HostCase{"ChainFloatBeyondFloat",
+                 {"helmsic", "setf", "515", "1e39"},
+                 2,
+                 {},
+                 {"helmsic: setf: the value \"1e39\" is not a finite 32-bit float"},
+                 "libhelmsic.so"},
+        // Each job's usage on request.
+        HostCase{"SpatializerHelp",
+                 {"torvane", "--help"},
+                 0,
+                 {"usage: effect-host torvane"},
+                 {},
+                 "libtorvane.so"},
+        HostCase{"CaptureHelp",
+                 {"capture", "--help"},
+                 0,
+                 {"usage: effect-host capture"},
+                 {},
+                 "libcaprion.so"},
+        HostCase{"WindNoiseHelp",
+                 {"windns", "--help"},
+                 0,
+                 {"usage: effect-host windns"},
+                 {},
+                 "libventaro.so"},
+        HostCase{"ChainHelp",
+                 {"helmsic", "--help"},
+                 0,
+                 {"usage: effect-host helmsic"},
+                 {},
+                 "libhelmsic.so"},
+        HostCase{"SorvellaHelp",
+                 {"sorvella", "--help"},
+                 0,
+                 {"usage: effect-host sorvella"},
+                 {},
                  "libsorvella.so"}
 #if EFFECT_HOST_HAS_LEGACY_EFFECTS
         ,
@@ -332,6 +523,178 @@ TEST(UuidTextTest, RoundTripsAndRefusesMalformedText) {
           "bb8c97a8-cc6c-11ec-9d64-0242ac1200022", "bb8c97a8-cc6c-11ec-9d64-0242ac12000g",
           "bb8c97a8+cc6c-11ec-9d64-0242ac120002"}) {
         EXPECT_FALSE(parseUuid(bad).has_value()) << bad;
+    }
+}
+
+// The frames of a 32-bit float WAV file as the host writes it; empty when it is not one.
+struct FloatWav {
+    int channels = 0;
+    std::vector<float> samples;
+    size_t frames() const { return channels == 0 ? 0 : samples.size() / channels; }
+};
+
+FloatWav readFloatWav(const std::string& path) {
+    const std::string bytes = readFile(path);
+    FloatWav wav;
+    if (bytes.size() < 12 || bytes.compare(0, 4, "RIFF") != 0 || bytes.compare(8, 4, "WAVE") != 0) {
+        return wav;
+    }
+    auto word = [&](size_t at, int size) {
+        uint32_t value = 0;
+        for (int i = 0; i < size; ++i)
+            value |= uint32_t{static_cast<uint8_t>(bytes[at + i])} << (8 * i);
+        return value;
+    };
+    for (size_t at = 12; at + 8 <= bytes.size();) {
+        const std::string id = bytes.substr(at, 4);
+        const uint32_t size = word(at + 4, 4);
+        if (at + 8 + size > bytes.size()) break;
+        if (id == "fmt ") wav.channels = static_cast<int>(word(at + 10, 2));
+        if (id == "data") {
+            wav.samples.resize(size / sizeof(float));
+            memcpy(wav.samples.data(), bytes.data() + at + 8, wav.samples.size() * sizeof(float));
+        }
+        at += 8 + size + (size & 1);
+    }
+    return wav;
+}
+
+bool pluginBuilt(const std::string& plugin) {
+    struct stat st {};
+    return stat((kBuiltPluginDir + "/" + plugin).c_str(), &st) == 0;
+}
+
+// Every streaming job writes exactly as many frames as it read: the last block's padding is
+// not written, whatever the length.
+TEST(StreamingJobsTest, WriteAsManyFramesAsTheyRead) {
+    struct Row {
+        const char* job;
+        const char* plugin;
+        int channels;
+        int frames;
+    };
+    prepareFixtures();
+    for (const Row& row :
+         {Row{"torvane", "libtorvane.so", 6, 8000}, Row{"torvane", "libtorvane.so", 6, 1000},
+          Row{"torvane", "libtorvane.so", 8, 960}, Row{"torvane", "libtorvane.so", 12, 1},
+          Row{"windns", "libventaro.so", 2, 1000}, Row{"windns", "libventaro.so", 2, 961},
+          Row{"capture", "libcaprion.so", 4, 1000}}) {
+        SCOPED_TRACE(std::string(row.job) + ", " + std::to_string(row.frames) + " frames");
+        if (!pluginBuilt(row.plugin)) continue;
+        const std::string in = scratchDir() + "/frames-in.wav";
+        const std::string out = scratchDir() + "/frames-out.wav";
+        writeWav(in, row.channels, row.frames);
+        const RunResult result = runHost({row.job, "--in", in, "--out", out});
+        ASSERT_EQ(result.exitStatus, 0) << result.out << result.err;
+        EXPECT_EQ(readFloatWav(out).frames(), static_cast<size_t>(row.frames));
+    }
+}
+
+// The host holds a block at a time: its peak memory over a long input is that over a short one.
+TEST(StreamingJobsTest, MemoryDoesNotGrowWithTheInput) {
+    if (!pluginBuilt("libventaro.so")) GTEST_SKIP() << "libventaro.so is not built";
+    constexpr int kShortFrames = 48000;
+    constexpr int kLongFrames = 60 * 48000;  // a minute: 22 MB as floats in and out
+    constexpr long kGrowthAllowedKb = 8 * 1024;
+    const std::string in = scratchDir() + "/memory-in.wav";
+    const std::string out = scratchDir() + "/memory-out.wav";
+    long peakKb[2] = {};
+    int i = 0;
+    for (int frames : {kShortFrames, kLongFrames}) {
+        writeWav(in, 2, frames);
+        const RunResult result = runHost({"windns", "--in", in, "--out", out});
+        ASSERT_EQ(result.exitStatus, 0) << result.err;
+        ASSERT_EQ(readFloatWav(out).frames(), static_cast<size_t>(frames));
+        peakKb[i++] = result.maxResidentKb;
+    }
+    EXPECT_LT(peakKb[1] - peakKb[0], kGrowthAllowedKb)
+        << "short input: " << peakKb[0] << " kB, long input: " << peakKb[1] << " kB";
+}
+
+std::string storedEngine() {
+    std::ifstream file(scratchDir() + "/device-root/data/property/persistent_properties");
+    const std::string key = "persist.vendor.audio.effectimplenter=";
+    std::string line, value;
+    while (std::getline(file, line)) {
+        if (line.rfind(key, 0) == 0) value = line.substr(key.size());
+    }
+    return value;
+}
+
+// How each engine sounds over the generated tones: the supplier's engine gives the same signal
+// on both sides of every frame, the spatial-audio engine does not.
+bool soundsLikeVexal(const float* stereo, size_t frames) {
+    for (size_t f = 0; f < frames; ++f) {
+        if (stereo[2 * f] != stereo[2 * f + 1]) return false;
+    }
+    return true;
+}
+
+// The engine named on the command line is heard from the first block and stored, whatever an
+// earlier run on the same device stored; a switch then fades out that engine and fades in the
+// other, on every run.
+TEST(SpatializerJobTest, TheEngineAskedForIsHeardAndStored) {
+    if (!pluginBuilt("libtorvane.so")) GTEST_SKIP() << "libtorvane.so is not built";
+    prepareFixtures();
+    constexpr size_t kFramesPerBlock = 960;
+    constexpr size_t kSwitchBlock = 50;  // 1 s
+    constexpr size_t kFadeOutEnd = kSwitchBlock + 5;
+    constexpr size_t kFadeInEnd = kFadeOutEnd + 6;
+    struct Row {
+        std::string engine;
+        bool switchAt1s;
+    };
+    for (const Row& row : {Row{"vexal", false}, Row{"varnok", false}, Row{"vexal", false},
+                           Row{"varnok", true}, Row{"varnok", true}, Row{"vexal", true}}) {
+        SCOPED_TRACE(row.engine + (row.switchAt1s ? " switching at 1 s" : ""));
+        const std::string out = scratchDir() + "/engine.wav";
+        std::vector<std::string> args = {"torvane", "--engine", row.engine, "--out", out};
+        if (row.switchAt1s) args.insert(args.end(), {"--switch-at", "1"});
+        const RunResult result = runHost(args);
+        ASSERT_EQ(result.exitStatus, 0) << result.err;
+        const std::string other = row.engine == "vexal" ? "varnok" : "vexal";
+        EXPECT_EQ(storedEngine(), row.switchAt1s ? other : row.engine);
+        const FloatWav wav = readFloatWav(out);
+        ASSERT_EQ(wav.channels, 2);
+        const size_t blocks = wav.frames() / kFramesPerBlock;
+        ASSERT_GT(blocks, kFadeInEnd);
+        for (size_t b = 0; b < blocks; ++b) {
+            const bool afterTheSwitch = row.switchAt1s && b >= kFadeOutEnd;
+            // The last fade-in pass still carries some of the fade; the steady state follows.
+            if (row.switchAt1s && b + 1 == kFadeInEnd) continue;
+            const std::string heard = afterTheSwitch ? other : row.engine;
+            EXPECT_EQ(soundsLikeVexal(&wav.samples[2 * b * kFramesPerBlock], kFramesPerBlock),
+                      heard == "vexal")
+                << "block " << b << " should sound like " << heard;
+        }
+    }
+}
+
+TEST(NumbersTest, TakeOnlyAWholeFiniteNumberInRange) {
+    using effect_host::parseFloat;
+    using effect_host::parseInteger;
+    using effect_host::parseReal;
+    using effect_host::parseWord;
+    EXPECT_EQ(parseInteger("42", 0, 100), 42);
+    EXPECT_EQ(parseInteger("-0x10", -100, 100), -16);
+    EXPECT_EQ(parseInteger("100", 0, 100), 100);
+    for (const char* bad : {"", " 1", "1 ", "1x", "abc", "101", "-1", "99999999999999999999"}) {
+        EXPECT_FALSE(parseInteger(bad, 0, 100).has_value()) << bad;
+    }
+    EXPECT_EQ(parseWord("4294967295"), 0xFFFFFFFFu);
+    EXPECT_EQ(parseWord("-2147483648"), 0x80000000u);
+    for (const char* bad :
+         {"4294967296", "4294967297", "4294967314", "-2147483649", "0x100000000"}) {
+        EXPECT_FALSE(parseWord(bad).has_value()) << bad;
+    }
+    EXPECT_EQ(parseReal("1.5", 0.0, 2.0), 1.5);
+    EXPECT_EQ(parseReal("0", 0.0, 2.0), 0.0);
+    for (const char* bad : {"nan", "inf", "-inf", "1e300", "-0.5", "2.5", "1.5s", "", " 1"}) {
+        EXPECT_FALSE(parseReal(bad, 0.0, 2.0).has_value()) << bad;
+    }
+    EXPECT_EQ(parseFloat("-2.5"), -2.5f);
+    for (const char* bad : {"1e39", "-1e39", "nan", "a"}) {
+        EXPECT_FALSE(parseFloat(bad).has_value()) << bad;
     }
 }
 
