@@ -58,7 +58,9 @@ set_tests_properties(clean_device_roots PROPERTIES FIXTURES_SETUP effects_clean_
 
 # effects_add_benchmark(<name> SOURCES ... [LIBS ...])
 # Built in the plain build only. CTest runs each once, briefly, so a broken benchmark fails CI;
-# real figures come from running the binary by hand (scripts/bench).
+# real figures come from running the binary by hand from the plain build, e.g.
+# build/default/bin/framework_bench (Google Benchmark's own flags, such as --benchmark_filter,
+# apply).
 function(effects_add_benchmark name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
   if(NOT EFFECTS_BENCHMARKS OR NOT EFFECTS_SANITIZER STREQUAL "")
@@ -83,6 +85,44 @@ function(effects_add_fuzzer name)
   target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS})
   target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+endfunction()
+
+# effects_object_library(<name> SOURCES ... [INCLUDE <dir>...] [PRIVATE_INCLUDE <dir>...]
+#                        [LIBS ...] [OBJECT_LIBS ...] [ARCHIVE_LIBS ...] [HIDDEN])
+# A library that plug-ins carry as their own code, in two forms over the same compiled objects:
+#   <name>_objects  OBJECT library. A plug-in links it directly (effects_plugin(... LIBS
+#                   <name>_objects)): the objects go in as the plug-in's own, outside any archive,
+#                   so -Wl,--exclude-libs,ALL leaves what they export visible.
+#   <name>          the same objects as a static, position-independent archive, for test programs
+#                   and anything that does not export them.
+# INCLUDE and LIBS reach the users of both; PRIVATE_INCLUDE only the objects' own sources.
+# OBJECT_LIBS and ARCHIVE_LIBS name the one form of another such library that each form builds
+# on (a plug-in links every object library itself; a test gets the archives through <name>).
+# HIDDEN builds the objects with hidden visibility, so only what the sources mark is exported.
+# Compile definitions and options the objects need go on <name>_objects.
+function(effects_object_library name)
+  cmake_parse_arguments(ARG "HIDDEN" ""
+    "SOURCES;INCLUDE;PRIVATE_INCLUDE;LIBS;OBJECT_LIBS;ARCHIVE_LIBS" ${ARGN})
+  add_library(${name}_objects OBJECT ${ARG_SOURCES})
+  set_target_properties(${name}_objects PROPERTIES POSITION_INDEPENDENT_CODE ON)
+  if(ARG_HIDDEN)
+    set_target_properties(${name}_objects PROPERTIES
+      CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+  endif()
+  if(ARG_INCLUDE)
+    target_include_directories(${name}_objects PUBLIC ${ARG_INCLUDE})
+  endif()
+  if(ARG_PRIVATE_INCLUDE)
+    target_include_directories(${name}_objects PRIVATE ${ARG_PRIVATE_INCLUDE})
+  endif()
+  target_link_libraries(${name}_objects PUBLIC ${ARG_LIBS} ${ARG_OBJECT_LIBS})
+
+  add_library(${name} STATIC $<TARGET_OBJECTS:${name}_objects>)
+  set_target_properties(${name} PROPERTIES POSITION_INDEPENDENT_CODE ON)
+  if(ARG_INCLUDE)
+    target_include_directories(${name} PUBLIC ${ARG_INCLUDE})
+  endif()
+  target_link_libraries(${name} PUBLIC ${ARG_LIBS} ${ARG_ARCHIVE_LIBS})
 endfunction()
 
 # effects_plugin(<target> SOURCES ... [LIBS ...] [EXPORT_MAP <version script>])

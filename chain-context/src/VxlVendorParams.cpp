@@ -1,11 +1,12 @@
 // The vendor parameter record of the processing-chain contexts and the base's own ids.
 //
-// Record (little-endian): int32 status, uint32 psize (always 4), uint32 vsize, int32 id at 12,
-// then the value at 16. Every size in it comes from the client, so each is checked against the
-// bytes actually present before a handler sees a pointer.
+// Record: the platform's effect_param_t with psize always 4, so the id sits at 12 and the value
+// at 16. Every size in it comes from the client, so each is checked against the bytes actually
+// present before a handler sees a pointer.
 #define LOG_TAG "AHAL_VxlEffectContext"
 
 #include <korparamstorage/ParserBuffer.h>
+#include <legacy-effect/EffectParamRecord.h>
 #include <vxl-context/VxlEffectContext.h>
 #include <vxl-context/VxlLog.h>
 
@@ -18,24 +19,11 @@ namespace aidl::obt::effects {
 
 namespace {
 
-constexpr size_t kHeaderSize = 12;  // status, psize, vsize
-constexpr size_t kStatusOffset = 0;
-constexpr size_t kPsizeOffset = 4;
-constexpr size_t kVsizeOffset = 8;
-constexpr size_t kIdOffset = 12;
-constexpr size_t kValueOffset = 16;
 constexpr uint32_t kParamIdSize = sizeof(int32_t);
 
-template <typename T>
-T readAt(const std::vector<uint8_t>& bytes, size_t offset) {
-    T value;
-    memcpy(&value, bytes.data() + offset, sizeof(T));
-    return value;
-}
-
-template <typename T>
-void writeAt(std::vector<uint8_t>& bytes, size_t offset, T value) {
-    memcpy(bytes.data() + offset, &value, sizeof(T));
+// Records are sized as int by the supplier's byte reader; a larger one is never framed.
+bool fitsIntSize(const std::vector<uint8_t>& bytes) {
+    return bytes.size() <= static_cast<size_t>(INT_MAX);
 }
 
 // Whether the buffer holds at least `n` more bytes (the reader's position moves past them).
@@ -46,22 +34,18 @@ bool skipBytes(vexal::ParserBuffer& reader, size_t n) {
 }  // namespace
 
 RetCode VxlEffectContext::setParams(std::vector<uint8_t>& record) {
-    bool valid = record.size() <= static_cast<size_t>(INT_MAX);
-    if (valid) {
-        vexal::ParserBuffer reader(record.data(), static_cast<int>(record.size()));
-        valid = skipBytes(reader, kHeaderSize);
-    }
-    if (valid) valid = readAt<uint32_t>(record, kPsizeOffset) == kParamIdSize;
-    // The id and the value must both be present: vsize + 4 bytes behind the header, summed
-    // without overflow.
-    const uint64_t vsize = valid ? readAt<uint32_t>(record, kVsizeOffset) : 0;
-    if (valid) valid = vsize + kParamIdSize <= record.size() - kHeaderSize;
+    // The id and the value must both be present: psize 4, then vsize bytes behind the id.
+    platform::EffectParamView<uint8_t> parsed;
+    const bool valid =
+        fitsIntSize(record) &&
+        platform::parseEffectParam(record, &parsed) == platform::EffectParamError::kNone &&
+        parsed.header.psize == kParamIdSize;
     if (!valid) {
         VXL_LOGE("%s(): Invalid command data", __func__);
         return RetCode::ILLEGAL_PARAMETER;
     }
-    const int id = readAt<int32_t>(record, kIdOffset);
-    const int status = setParamImpl(id, static_cast<uint32_t>(vsize), record.data() + kValueOffset);
+    const int status =
+        setParamImpl(parsed.id, static_cast<uint32_t>(parsed.value.size()), parsed.value.data());
     if (status != 0) {
         VXL_LOGE("%s(): Invalid parameter, return code: %d", __func__, status);
         return RetCode::ILLEGAL_PARAMETER;
@@ -70,24 +54,25 @@ RetCode VxlEffectContext::setParams(std::vector<uint8_t>& record) {
 }
 
 std::vector<uint8_t> VxlEffectContext::getParams(std::vector<uint8_t> request) {
-    if (request.size() > static_cast<size_t>(INT_MAX)) return request;
-    vexal::ParserBuffer reader(request.data(), static_cast<int>(request.size()));
-    if (!skipBytes(reader, kHeaderSize)) return request;
-    const uint32_t psize = readAt<uint32_t>(request, kPsizeOffset);
-    if (psize != kParamIdSize || !skipBytes(reader, kParamIdSize)) return request;
+    // The request's vsize is not examined: the handler's room is what the request holds.
+    if (!fitsIntSize(request)) return request;
+    const std::optional<platform::EffectParamHeader> header =
+        platform::readEffectParamHeader(request);
+    if (!header || header->psize != kParamIdSize) return request;
+    const std::optional<int32_t> id = platform::readEffectParamId(request);
+    if (!id) return request;
 
-    VXL_LOGV("%s(): reqParam->psize=%d, reqParam->vsize=%d", __func__, static_cast<int>(psize),
-             static_cast<int>(readAt<uint32_t>(request, kVsizeOffset)));
+    VXL_LOGV("%s(): reqParam->psize=%d, reqParam->vsize=%d", __func__,
+             static_cast<int>(header->psize), static_cast<int>(header->vsize));
     // The handler gets all the room behind the id, whatever vsize the client asked for.
-    const uint32_t room = static_cast<uint32_t>(request.size() - kValueOffset);
+    const uint32_t room = static_cast<uint32_t>(request.size() - platform::kEffectParamValueOffset);
     uint32_t vsize = room;
     const int32_t status =
-        getParamImpl(readAt<int32_t>(request, kIdOffset), &vsize, request.data() + kValueOffset);
-    writeAt<int32_t>(request, kStatusOffset, status);
-    writeAt<uint32_t>(request, kVsizeOffset, vsize);
+        getParamImpl(*id, &vsize, request.data() + platform::kEffectParamValueOffset);
+    platform::writeEffectParamHeader(request, {status, header->psize, vsize});
 
-    const uint64_t replyLength =
-        std::min<uint64_t>(request.size(), uint64_t{psize} + vsize + kHeaderSize);
+    const uint64_t replyLength = std::min<uint64_t>(
+        request.size(), uint64_t{header->psize} + vsize + platform::kEffectParamHeaderBytes);
     request.resize(static_cast<size_t>(replyLength));
     return request;
 }

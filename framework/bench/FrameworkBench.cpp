@@ -8,7 +8,7 @@
 
 #include <thread>
 
-#include "../tests/TestEffect.h"
+#include "TestEffect.h"
 #include "QueueEcho.h"
 
 namespace obt_test {

@@ -9,7 +9,7 @@
 
 #include <thread>
 
-#include "../../framework/bench/QueueEcho.h"
+#include "QueueEcho.h"
 #include "../tests/TorvaneTestSupport.h"
 
 namespace torvane_test {

@@ -1,9 +1,12 @@
 // The spatializer's vendor parameters: SET ids go to the supplier engine, the context and the
 // engine choice; GET ids are answered here from the supported-value tables.
 #include <aidl/android/hardware/audio/effect/DefaultExtension.h>
+#include <legacy-effect/EffectParamRecord.h>
 #include <log/log.h>
 #include <spatializer/Spatializer.h>
 
+#include <algorithm>
+#include <array>
 #include <cstring>
 
 namespace aidl::obt::effects {
@@ -32,9 +35,10 @@ ndk::ScopedAStatus Spatializer::setParameterSpecific(const Parameter::Specific& 
     OBT_RETURN_IF(!extension.has_value(), EX_ILLEGAL_ARGUMENT, "parcelableNull");
     const std::vector<uint8_t>& payload = extension->bytes;
     // Nothing is read beyond the payload: a record too short for its id is refused whole, before
-    // any engine sees it.
-    OBT_RETURN_IF(payload.size() < kParamHeaderBytes, EX_ILLEGAL_ARGUMENT, "payloadTooShort");
-    const int32_t id = readInt32(payload, 12);
+    // any engine sees it. The id is read by position; psize and vsize are not looked at.
+    const std::optional<int32_t> paramId = platform::readEffectParamId(payload);
+    OBT_RETURN_IF(!paramId, EX_ILLEGAL_ARGUMENT, "payloadTooShort");
+    const int32_t id = *paramId;
     OBT_RETURN_IF(payload.size() < setPayloadBytesNeeded(id), EX_ILLEGAL_ARGUMENT,
                   "payloadTooShort");
 
@@ -75,18 +79,14 @@ ndk::ScopedAStatus Spatializer::getParameterSpecific(const Parameter::Id& id,
 }
 
 std::vector<uint8_t> Spatializer::getParams(const std::vector<uint8_t>& request) {
-    std::vector<uint8_t> reply(kGetReplyBytes, 0);
+    // The request is the bare int32 id, not a record; the reply is a whole record.
     if (request.size() < sizeof(int32_t)) return {};
     const int32_t id = readInt32(request, 0);
-    const uint32_t psize = sizeof(int32_t);
+    std::array<uint8_t, kGetValueCapacity> value{};
     uint32_t vsize = kGetValueCapacity;
-    const int32_t result = getParamImpl(id, &vsize, reply.data() + kParamHeaderBytes);
-    memcpy(reply.data(), &result, sizeof(result));
-    memcpy(reply.data() + 4, &psize, sizeof(psize));
-    memcpy(reply.data() + 8, &vsize, sizeof(vsize));
-    memcpy(reply.data() + 12, &id, sizeof(id));
-    reply.resize(12 + psize + vsize);
-    return reply;
+    const int32_t result = getParamImpl(id, &vsize, value.data());
+    return platform::makeEffectParam(
+        result, id, std::span<const uint8_t>(value).first(std::min<size_t>(vsize, value.size())));
 }
 
 int32_t Spatializer::getParamImpl(int id, uint32_t* size, void* value) {

@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "../../framework/tests/TestEffect.h"
+#include "TestEffect.h"
 #include "TorvaneRecords.h"
 
 namespace torvane_test {

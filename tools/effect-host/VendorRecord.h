@@ -11,7 +11,8 @@
 
 namespace effect_host {
 
-// The record for parameter `id` with `size` value bytes (none for a read request).
+// The record for parameter `id` with `size` value bytes (none for a read request); empty when
+// `value` is null with a size, or the size does not fit the record.
 std::vector<uint8_t> vendorParamRecord(int32_t id, const void* value, size_t size);
 
 ::aidl::android::hardware::audio::effect::VendorExtension vendorExtension(

@@ -1,5 +1,7 @@
 #include "capture-common/ParamRecord.h"
 
+#include <legacy-effect/EffectParamRecord.h>
+
 #include <cstring>
 
 namespace capture {
@@ -30,37 +32,40 @@ int32_t getInt32(const std::vector<uint8_t>& bytes, size_t offset) {
 
 RecordError readSetRecord(const std::vector<uint8_t>& record, size_t maxValueBytes,
                           SetRecord* out) {
-    if (record.size() < kParamValueOffset) return RecordError::kTooShort;
-    const auto valueSize = static_cast<uint32_t>(getInt32(record, kParamVsizeOffset));
-    // Compared against the room behind the id, so no sum can wrap.
-    if (valueSize > record.size() - kParamValueOffset) return RecordError::kValuePastRecord;
-    if (valueSize > maxValueBytes) return RecordError::kValueTooLarge;
-    out->id = getInt32(record, kParamIdOffset);
-    out->valueSize = valueSize;
-    out->value = record.data() + kParamValueOffset;
+    // Read by position: the value follows the 4-byte id whatever psize says.
+    platform::EffectParamView<const uint8_t> parsed;
+    switch (platform::parseEffectParamById(record, &parsed)) {
+        case platform::EffectParamError::kNone:
+            break;
+        case platform::EffectParamError::kValuePastRecord:
+            return RecordError::kValuePastRecord;
+        default:  // no header, or no id behind it
+            return RecordError::kTooShort;
+    }
+    if (parsed.value.size() > maxValueBytes) return RecordError::kValueTooLarge;
+    out->id = parsed.id;
+    out->valueSize = static_cast<uint32_t>(parsed.value.size());
+    out->value = parsed.value.data();
     return RecordError::kNone;
 }
 
 RecordError readRequestId(const std::vector<uint8_t>& request, int32_t* id) {
-    if (request.size() < kParamValueOffset) return RecordError::kTooShort;
-    *id = getInt32(request, kParamIdOffset);
+    const std::optional<int32_t> requested = platform::readEffectParamId(request);
+    if (!requested) return RecordError::kTooShort;
+    *id = *requested;
     return RecordError::kNone;
 }
 
 void writeValueReply(std::vector<uint8_t>& reply, int32_t id, int32_t value) {
     reply.resize(kParamReplyBytes);
-    putInt32(reply, 0, 0);
-    putInt32(reply, 4, 4);
-    putInt32(reply, kParamVsizeOffset, 4);
-    putInt32(reply, kParamIdOffset, id);
-    putInt32(reply, kParamValueOffset, value);
+    uint8_t bytes[sizeof(value)];
+    std::memcpy(bytes, &value, sizeof(value));
+    platform::writeEffectParam(reply, 0, id, bytes);
 }
 
 void writeRefusalHeader(std::vector<uint8_t>& reply) {
     reply.resize(kParamReplyBytes);
-    putInt32(reply, 0, kParamStatusInvalid);
-    putInt32(reply, 4, 0);
-    putInt32(reply, kParamVsizeOffset, 0);
+    platform::writeEffectParamHeader(reply, {kParamStatusInvalid, 0, 0});
 }
 
 }  // namespace capture
