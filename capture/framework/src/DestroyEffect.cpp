@@ -4,7 +4,7 @@
 
 #include <android-base/logging.h>
 
-#include "effect-impl/EffectImpl.h"
+#include "capture-framework/EffectImpl.h"
 
 using aidl::android::hardware::audio::effect::IEffect;
 using aidl::android::hardware::audio::effect::State;

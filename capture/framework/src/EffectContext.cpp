@@ -1,6 +1,6 @@
 #define LOG_TAG "AHAL_EffectContext"
 
-#include "effect-impl/EffectContext.h"
+#include "capture-framework/EffectContext.h"
 
 #include <android-base/logging.h>
 

@@ -1,6 +1,6 @@
 #define LOG_TAG "AHAL_EffectImpl"
 
-#include "effect-impl/EffectImpl.h"
+#include "capture-framework/EffectImpl.h"
 
 #include <android-base/logging.h>
 #include <cutils/trace.h>

@@ -1,6 +1,6 @@
 #define LOG_TAG "AHAL_EffectThread"
 
-#include "effect-impl/EffectThread.h"
+#include "capture-framework/EffectThread.h"
 
 #include <android-base/logging.h>
 #include <pthread.h>

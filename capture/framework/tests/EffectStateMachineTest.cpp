@@ -11,7 +11,7 @@
 #include <sstream>
 #include <thread>
 
-#include "TestEffect.h"
+#include "CaptureFrameworkTestSupport.h"
 
 namespace capture_framework_test {
 namespace {

@@ -4,7 +4,7 @@
 #include <aidl/android/media/audio/common/AudioUuid.h>
 #include <capture-common/Export.h>
 #include <capture-common/PreProcessingEffectType.h>
-#include <effect-impl/EffectImpl.h>
+#include <capture-framework/EffectImpl.h>
 
 #include <memory>
 #include <string>

@@ -2,7 +2,7 @@
 
 #include <capture-common/Export.h>
 #include <capture-common/PreProcessingEffectType.h>
-#include <effect-impl/EffectContext.h>
+#include <capture-framework/EffectContext.h>
 #include <system/audio.h>
 
 #include <cstddef>

@@ -9,7 +9,7 @@
 #include <android-base/logging.h>
 #include <capture-common/Formats.h>
 #include <capture-common/Uuid.h>
-#include <effect-impl/EffectImpl.h>
+#include <capture-framework/EffectImpl.h>
 
 #include <memory>
 #include <optional>

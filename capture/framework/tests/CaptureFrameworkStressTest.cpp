@@ -8,7 +8,7 @@
 #include <random>
 #include <thread>
 
-#include "TestEffect.h"
+#include "CaptureFrameworkTestSupport.h"
 
 namespace capture_framework_test {
 namespace {

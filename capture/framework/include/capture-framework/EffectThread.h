@@ -6,7 +6,7 @@
 #include <string>
 #include <thread>
 
-#include "effect-impl/EffectTypes.h"
+#include "capture-framework/EffectTypes.h"
 
 namespace aidl::android::hardware::audio::effect {
 

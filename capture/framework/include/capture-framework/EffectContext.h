@@ -13,7 +13,7 @@
 #include <memory>
 #include <vector>
 
-#include "effect-impl/EffectTypes.h"
+#include "capture-framework/EffectTypes.h"
 
 namespace aidl::android::hardware::audio::effect {
 

@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "effect-impl/EffectContext.h"
-#include "effect-impl/EffectImpl.h"
+#include "capture-framework/EffectContext.h"
+#include "capture-framework/EffectImpl.h"
 
 namespace capture_framework_test {
 

@@ -17,9 +17,9 @@
 #include <optional>
 #include <string>
 
-#include "effect-impl/EffectContext.h"
-#include "effect-impl/EffectThread.h"
-#include "effect-impl/EffectTypes.h"
+#include "capture-framework/EffectContext.h"
+#include "capture-framework/EffectThread.h"
+#include "capture-framework/EffectTypes.h"
 
 // Accepts an instance for destruction only in INIT (returns EX_NONE); otherwise EX_ILLEGAL_STATE,
 // and EX_ILLEGAL_ARGUMENT for an empty pointer. Frees nothing: the instance lives as long as a
