@@ -1,5 +1,5 @@
-// A property read of a persist.* key (one stat() of the store file) and of another key, beside
-// a plain lookup in a map of the same shape as the baseline.
+// A property read of a persist.* key (one atomic load of the shared generation) and of another
+// key, beside a plain lookup in a map of the same shape as the baseline.
 #include <benchmark/benchmark.h>
 #include <cutils/properties.h>
 #include <platform/PropertyStore.h>

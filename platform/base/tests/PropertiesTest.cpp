@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "AllocationCounter.h"
+#include "PropertyFile.h"
 
 extern char** environ;
 
@@ -134,6 +135,11 @@ TEST_F(PropertiesTest, SetRulesForKeysValuesAndReadOnly) {
     EXPECT_EQ(GetProperty("ro.vendor.build", ""), tooLong);
     EXPECT_FALSE(SetProperty("vendor.audio.x", tooLong));
     EXPECT_EQ(GetProperty("vendor.audio.x", ""), "1") << "a refused set leaves the old value";
+    // No C caller could read a NUL byte back, and the store file could not keep it.
+    for (const char* key : {"vendor.audio.x", "persist.vendor.audio.level", "ro.vendor.nul"}) {
+        EXPECT_FALSE(SetProperty(key, std::string("a\0b", 3))) << key;
+    }
+    EXPECT_EQ(GetProperty("persist.vendor.audio.level", ""), longest);
 }
 
 TEST_F(PropertiesTest, PropertyGetCopiesBoundedValueOrDefault) {
@@ -252,14 +258,98 @@ TEST_F(PropertiesTest, StoreFileLinesThatCannotBeTrustedAreSkippedWhole) {
             << "persist.bad key=1\n"
             << "persist.vendor.too.long=" << std::string(PROPERTY_VALUE_MAX, 'x') << "\n"
             << "persist.vendor.empty=\n"
+            << "persist.vendor.nul=a" << '\0' << "b\n"
             << "persist.vendor.last=tail";  // no final newline
     }
     platform::resetPropertiesForTest(true);
     EXPECT_EQ(GetProperty("persist.vendor.good", ""), "1");
     EXPECT_EQ(GetProperty("persist.vendor.last", ""), "tail");
-    for (const char* key :
-         {"vendor.not.persist", "persist.vendor.too.long", "persist.vendor.empty"}) {
+    for (const char* key : {"vendor.not.persist", "persist.vendor.too.long", "persist.vendor.empty",
+                            "persist.vendor.nul"}) {
         EXPECT_EQ(GetProperty(key, "unset"), "unset") << key;
+    }
+    // The next write keeps only what was read.
+    ASSERT_TRUE(SetProperty("persist.vendor.next", "2"));
+    EXPECT_EQ(readFile(file),
+              "persist.vendor.good=1\npersist.vendor.last=tail\npersist.vendor.next=2\n");
+}
+
+TEST_F(PropertiesTest, StoreFileOverTheBoundIsRefusedAndNeverOverwritten) {
+    using platform::properties::kMaxStoreBytes;
+    const std::string file = platform::persistentPropertyFile();
+    ASSERT_TRUE(platform::ensureParentDirectory(file));
+    // Lines of 100 bytes, as many as fit within the bound.
+    std::string full;
+    for (int i = 0; full.size() + 100 <= kMaxStoreBytes; ++i) {
+        char key[32];
+        snprintf(key, sizeof(key), "persist.vendor.k%06d=", i);
+        full += key + std::string(100 - 1 - strlen(key), 'v') + "\n";
+    }
+    struct Row {
+        const char* name;
+        off_t sparseSize;  // 0: `text` is written
+        std::string text;
+        bool readable;
+    };
+    const Row rows[] = {
+        {"64 GiB sparse", 64LL << 30, "", false},
+        {"one byte over", 0, full + std::string(kMaxStoreBytes - full.size() + 1, '#'), false},
+        {"at the bound", 0, full + std::string(kMaxStoreBytes - full.size(), '#'), true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::filesystem::remove(file);
+        if (row.sparseSize > 0) {
+            std::ofstream(file).close();
+            ASSERT_EQ(truncate(file.c_str(), row.sparseSize), 0);
+        } else {
+            std::ofstream(file, std::ios::binary) << row.text;
+        }
+        const auto sizeBefore = std::filesystem::file_size(file);
+        platform::ScopedLogCapture logs(ANDROID_LOG_ERROR);
+        platform::resetPropertiesForTest(/*keepPersisted=*/true);
+        EXPECT_EQ(GetProperty("persist.vendor.k000000", "dflt"),
+                  row.readable ? full.substr(23, 76) : "dflt");
+        EXPECT_EQ(logs.contains("properties", "refused"), !row.readable);
+        // A store that could not be read is kept, and so is one that a set would grow past the
+        // bound: the set fails instead.
+        EXPECT_FALSE(SetProperty("persist.vendor.new", std::string(PROPERTY_VALUE_MAX - 1, 'n')));
+        EXPECT_EQ(std::filesystem::file_size(file), sizeBefore);
+        if (row.sparseSize == 0) {
+            EXPECT_EQ(readFile(file), row.text);
+        }
+        EXPECT_EQ(property_set("vendor.not.persisted", "1"), 0);
+    }
+    std::filesystem::remove(file);
+}
+
+TEST_F(PropertiesTest, NameOfTheTempFileHeldByAnotherFileIsNeverWrittenThrough) {
+    const std::string file = platform::persistentPropertyFile();
+    ASSERT_TRUE(platform::ensureParentDirectory(file));
+    const std::string temp = file + ".tmp." + std::to_string(getpid());
+    const std::string victim = platform::deviceRoot() + "/victim";
+    const std::function<int()> plants[] = {
+        [&] { return link(victim.c_str(), temp.c_str()); },
+        [&] { return symlink(victim.c_str(), temp.c_str()); },
+    };
+    for (const auto& plant : plants) {
+        std::ofstream(victim) << "not a store";
+        ASSERT_EQ(chmod(victim.c_str(), 0644), 0);
+        ASSERT_EQ(plant(), 0);
+        ASSERT_TRUE(SetProperty("persist.vendor.x", "1"));
+        EXPECT_EQ(readFile(victim), "not a store");
+        EXPECT_EQ(readFile(file), "persist.vendor.x=1\n");
+        struct stat store {};
+        struct stat other {};
+        ASSERT_EQ(lstat(file.c_str(), &store), 0);
+        ASSERT_EQ(stat(victim.c_str(), &other), 0);
+        EXPECT_TRUE(S_ISREG(store.st_mode));
+        EXPECT_NE(store.st_ino, other.st_ino);
+        EXPECT_EQ(store.st_mode & 07777, 0600u);
+        EXPECT_EQ(other.st_mode & 07777, 0644u);
+        EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(temp)));
+        std::filesystem::remove(victim);
+        platform::resetPropertiesForTest(/*keepPersisted=*/false);
     }
 }
 
@@ -363,6 +453,32 @@ TEST_F(PropertiesTest, ReadSeesAnotherProcessChangeAndSteadyReadDoesNotAllocate)
     ASSERT_GT(pid, 0);
     ASSERT_EQ(waitBounded(pid), 0);
     EXPECT_EQ(property_get_int32("persist.vendor.level", -1), 2);
+}
+
+TEST_F(PropertiesTest, CutOrReplacedLockFileKillsNoReaderAndChangesStillArrive) {
+    const std::string lockFile = platform::persistentPropertyFile() + ".lock";
+    const std::function<void()> changes[] = {
+        [&] { ASSERT_EQ(truncate(lockFile.c_str(), 0), 0); },
+        [&] {
+            ASSERT_EQ(unlink(lockFile.c_str()), 0);
+            std::ofstream(lockFile) << "not what a writer left";
+        },
+    };
+    for (const auto& change : changes) {
+        ASSERT_TRUE(SetProperty("persist.vendor.level", "7"));
+        ASSERT_EQ(property_get_int32("persist.vendor.level", -1), 7);
+        change();
+        // A child holds all that this process holds, so a read that faults ends only the child.
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) _exit(property_get_int32("persist.vendor.level", -1) == 7 ? 0 : 1);
+        EXPECT_EQ(waitBounded(child), 0) << "the reader died or read a wrong value";
+
+        const pid_t setter = spawnSetter(3, {"persist.vendor.level"});
+        ASSERT_GT(setter, 0);
+        ASSERT_EQ(waitBounded(setter), 0);
+        EXPECT_EQ(property_get_int32("persist.vendor.level", -1), 2);
+    }
 }
 
 TEST_F(PropertiesTest, NonRegularStoreFileIsReportedNeverWaitedOn) {

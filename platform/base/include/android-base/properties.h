@@ -11,7 +11,7 @@ namespace android::base {
 // The value, or default_value when the key is unset or empty.
 std::string GetProperty(const std::string& key, const std::string& default_value);
 
-// False when the store refused the value (see property_set).
+// False when the store refused the value (see property_set), or when the value holds a NUL byte.
 bool SetProperty(const std::string& key, const std::string& value);
 
 // "1", "y", "yes", "on", "true" / "0", "n", "no", "off", "false"; else default_value.

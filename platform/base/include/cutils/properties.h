@@ -23,7 +23,8 @@ int property_get(const char* key, char* value, const char* default_value);
 // 0 on success; -1 for a bad key (empty, characters other than [A-Za-z0-9._-:@], leading,
 // trailing or doubled '.'), a value of PROPERTY_VALUE_MAX bytes or more (ro.* excepted), a second
 // set of an ro.* key, or a persist.* value that could not be written to the store file (a store
-// file or lock file that is not a regular file, or a lock that another writer held for seconds).
+// file or lock file that is not a regular file, a store file that could not be read or that the
+// value would grow past its bound of 1 MiB, or a lock that another writer held for seconds).
 int property_set(const char* key, const char* value);
 
 // Parses the value (decimal, 0x hex or 0 octal); default_value when unset, malformed or out of

@@ -1,0 +1,475 @@
+// Every open of a file in the store folder is non-blocking and checked to be a regular file: a
+// FIFO or device node put in place of a store file is reported, never waited on.
+#include "PropertyFile.h"
+
+#include <cutils/properties.h>
+#include <dirent.h>
+#include <fcntl.h>
+#include <inttypes.h>
+#include <log/log.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/random.h>
+#include <sys/shm.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+
+#undef LOG_TAG
+#define LOG_TAG "properties"
+
+namespace platform::properties {
+
+namespace {
+
+constexpr std::string_view kTempInfix = ".tmp.";
+constexpr std::string_view kGenerationInfix = ".generation.";
+// A writer that holds the lock this long is taken to be stuck: the change fails instead.
+constexpr auto kLockWait = std::chrono::seconds(5);
+
+// Line format: key=value with '\' and newline escaped as "\\" and "\n".
+std::string escape(std::string_view value) {
+    std::string out;
+    out.reserve(value.size());
+    for (char c : value) {
+        if (c == '\\') {
+            out += "\\\\";
+        } else if (c == '\n') {
+            out += "\\n";
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+std::string unescape(std::string_view value) {
+    std::string out;
+    out.reserve(value.size());
+    for (size_t i = 0; i < value.size(); ++i) {
+        if (value[i] == '\\' && i + 1 < value.size()) {
+            char next = value[++i];
+            out += next == 'n' ? '\n' : next;
+        } else {
+            out += value[i];
+        }
+    }
+    return out;
+}
+
+void parseStoreText(std::string_view text, ValueMap* out) {
+    while (!text.empty()) {
+        const size_t newline = text.find('\n');
+        std::string_view line = text.substr(0, newline);
+        text = newline == std::string_view::npos ? std::string_view() : text.substr(newline + 1);
+        if (line.empty() || line.front() == '#') continue;
+        const size_t eq = line.find('=');
+        if (eq == std::string_view::npos) continue;
+        const std::string_view key = line.substr(0, eq);
+        std::string value = unescape(line.substr(eq + 1));
+        // A line this store could not have written is skipped whole rather than half-used.
+        if (!startsWith(key, kPersistPrefix) || !isValidKey(key) || !isValueAllowed(key, value) ||
+            value.empty()) {
+            ALOGW("ignoring malformed persisted property line for key '%.*s'",
+                  static_cast<int>(key.size()), key.data());
+            continue;
+        }
+        (*out)[std::string(key)] = std::move(value);
+    }
+}
+
+// Opens a file of the store folder without blocking on a FIFO or device node; -1 (errno set,
+// EINVAL for a file that is not a regular one) on failure. *st receives the file's status.
+int openRegular(const std::string& path, int flags, struct stat* st, mode_t mode = 0) {
+    const int fd = open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK, mode);
+    if (fd < 0) return -1;
+    if (fstat(fd, st) != 0 || !S_ISREG(st->st_mode)) {
+        const int error = S_ISREG(st->st_mode) ? errno : EINVAL;
+        close(fd);
+        errno = error;
+        return -1;
+    }
+    return fd;
+}
+
+// Reads at most `limit` bytes; *whole tells whether the file ended within them.
+bool readBounded(int fd, size_t limit, std::string* out, bool* whole) {
+    char buffer[4096];
+    for (;;) {
+        const size_t room = limit - out->size();
+        // One byte past the limit shows a file that grew after it was measured.
+        const ssize_t got = read(fd, buffer, std::min(sizeof(buffer), room + 1));
+        if (got == 0) {
+            *whole = true;
+            return true;
+        }
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        if (static_cast<size_t>(got) > room) {
+            *whole = false;
+            return true;
+        }
+        out->append(buffer, static_cast<size_t>(got));
+    }
+}
+
+bool writeAll(int fd, std::string_view text) {
+    while (!text.empty()) {
+        const ssize_t put = write(fd, text.data(), text.size());
+        if (put < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        text.remove_prefix(static_cast<size_t>(put));
+    }
+    return true;
+}
+
+void logTooLarge(const std::string& path, long long bytes) {
+    ALOGE("persisted properties in %s refused: %lld bytes, larger than %zu bytes", path.c_str(),
+          bytes, kMaxStoreBytes);
+}
+
+// Calls f(rest, fullPath) for each entry of the store folder named <store file name><infix><rest>.
+template <typename F>
+void forEachCompanion(const std::string& storePath, std::string_view infix, F&& f) {
+    const size_t slash = storePath.rfind('/');
+    const std::string folder = storePath.substr(0, slash);
+    const std::string prefix = storePath.substr(slash + 1) + std::string(infix);
+    DIR* dir = opendir(folder.c_str());
+    if (dir == nullptr) return;
+    while (const dirent* entry = readdir(dir)) {
+        const std::string_view name = entry->d_name;
+        if (!startsWith(name, prefix)) continue;
+        f(name.substr(prefix.size()), folder + "/" + std::string(name));
+    }
+    closedir(dir);
+}
+
+}  // namespace
+
+bool startsWith(std::string_view text, std::string_view prefix) {
+    return text.substr(0, prefix.size()) == prefix;
+}
+
+bool isValidKey(std::string_view key) {
+    if (key.empty() || key.front() == '.' || key.back() == '.') return false;
+    char previous = 0;
+    for (char c : key) {
+        bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                  c == '.' || c == '_' || c == '-' || c == ':' || c == '@';
+        if (!ok || (c == '.' && previous == '.')) return false;
+        previous = c;
+    }
+    return true;
+}
+
+bool isValueAllowed(std::string_view key, std::string_view value) {
+    if (value.find('\0') != std::string_view::npos) return false;
+    return startsWith(key, kReadOnlyPrefix) || value.size() < PROPERTY_VALUE_MAX;
+}
+
+FileStamp FileStamp::of(const struct stat& st) {
+    FileStamp stamp;
+    stamp.error = 0;
+    stamp.device = st.st_dev;
+    stamp.inode = st.st_ino;
+    stamp.size = st.st_size;
+    stamp.modified = st.st_mtim;
+    return stamp;
+}
+
+FileStamp FileStamp::failed(int error) {
+    FileStamp stamp;
+    stamp.error = error;
+    return stamp;
+}
+
+bool FileStamp::operator==(const FileStamp& other) const {
+    return error == other.error && device == other.device && inode == other.inode &&
+           size == other.size && modified.tv_sec == other.modified.tv_sec &&
+           modified.tv_nsec == other.modified.tv_nsec;
+}
+
+ReadResult readStoreFile(const std::string& path, ValueMap* out, FileStamp* stamp) {
+    out->clear();
+    struct stat st {};
+    const int fd = openRegular(path, O_RDONLY, &st);
+    if (fd < 0) {
+        const int error = errno;
+        *stamp = error == EINVAL ? FileStamp::of(st) : FileStamp::failed(error);
+        if (error == ENOENT) return ReadResult::kMissing;
+        if (error == EINVAL) {
+            ALOGE("%s is not a regular file: persisted properties cannot be read", path.c_str());
+        } else {
+            ALOGE("cannot read persisted properties from %s: %s", path.c_str(), strerror(error));
+        }
+        return ReadResult::kFailed;
+    }
+    *stamp = FileStamp::of(st);
+    if (st.st_size > static_cast<off_t>(kMaxStoreBytes)) {
+        close(fd);
+        logTooLarge(path, st.st_size);
+        return ReadResult::kFailed;
+    }
+    std::string text;
+    text.reserve(static_cast<size_t>(st.st_size));
+    bool whole = false;
+    const bool ok = readBounded(fd, kMaxStoreBytes, &text, &whole);
+    const int error = errno;
+    close(fd);
+    if (!ok) {
+        ALOGE("cannot read persisted properties from %s: %s", path.c_str(), strerror(error));
+        return ReadResult::kFailed;
+    }
+    if (!whole) {
+        logTooLarge(path, static_cast<long long>(kMaxStoreBytes) + 1);
+        return ReadResult::kFailed;
+    }
+    parseStoreText(text, out);
+    return ReadResult::kRead;
+}
+
+std::string storeText(const ValueMap& persisted) {
+    std::string contents;
+    for (const auto& [key, value] : persisted) {
+        contents += key;
+        contents += '=';
+        contents += escape(value);
+        contents += '\n';
+    }
+    return contents;
+}
+
+bool writeStoreFile(const std::string& path, std::string_view text) {
+    if (text.size() > kMaxStoreBytes) {
+        logTooLarge(path, static_cast<long long>(text.size()));
+        return false;
+    }
+    const std::string temp = path + std::string(kTempInfix) + std::to_string(getpid());
+    // Whatever another hand put at this name (a hard link to a file of its own, a symbolic
+    // link) is taken away, not written through: the new store is always a file of its own.
+    if (unlink(temp.c_str()) != 0 && errno != ENOENT) {
+        ALOGE("cannot remove %s: %s", temp.c_str(), strerror(errno));
+        return false;
+    }
+    struct stat st {};
+    const int fd = openRegular(temp, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, &st, 0600);
+    if (fd < 0) {
+        ALOGE("cannot write %s: %s", temp.c_str(),
+              errno == EINVAL ? "not a regular file" : strerror(errno));
+        return false;
+    }
+    bool ok = writeAll(fd, text) && fsync(fd) == 0;
+    const int error = errno;
+    ok = (close(fd) == 0) && ok;
+    if (ok && rename(temp.c_str(), path.c_str()) != 0) ok = false;
+    if (!ok) {
+        ALOGE("cannot store persisted properties in %s: %s", path.c_str(),
+              strerror(errno != 0 ? errno : error));
+        unlink(temp.c_str());
+        return false;
+    }
+    return true;
+}
+
+void removeStaleTempFiles(const std::string& path) {
+    forEachCompanion(path, kTempInfix, [](std::string_view rest, const std::string& leftover) {
+        const std::string digits(rest);
+        char* end = nullptr;
+        errno = 0;
+        const long pid = strtol(digits.c_str(), &end, 10);
+        if (digits.empty() || *end != '\0' || errno != 0 || pid <= 0 || pid == getpid()) return;
+        if (kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) return;
+        if (unlink(leftover.c_str()) == 0) {
+            ALOGW("removed %s, left by a writer that is gone", leftover.c_str());
+        }
+    });
+}
+
+WriterLock::WriterLock(const std::string& path) {
+    struct stat st {};
+    mFd = openRegular(path, O_RDWR | O_CREAT | O_NOFOLLOW, &st, 0600);
+    if (mFd < 0) {
+        ALOGE("cannot open the property lock %s: %s", path.c_str(),
+              errno == EINVAL ? "not a regular file" : strerror(errno));
+        return;
+    }
+    // Polled rather than blocking, so that the wait has a bound.
+    const auto deadline = std::chrono::steady_clock::now() + kLockWait;
+    auto pause = std::chrono::microseconds(50);
+    for (;;) {
+        if (flock(mFd, LOCK_EX | LOCK_NB) == 0) {
+            mLocked = true;
+            return;
+        }
+        if (errno != EWOULDBLOCK && errno != EINTR) break;
+        if (std::chrono::steady_clock::now() >= deadline) {
+            errno = ETIMEDOUT;
+            break;
+        }
+        std::this_thread::sleep_for(pause);
+        pause = std::min(pause * 2, std::chrono::microseconds(5000));
+    }
+    ALOGE("cannot lock %s: %s", path.c_str(), strerror(errno));
+}
+
+WriterLock::~WriterLock() {
+    if (mFd >= 0) close(mFd);  // also lets go of the lock
+}
+
+namespace {
+
+// The segment `id` when it still carries `tag`; null otherwise (another's, or gone).
+GenerationSegment* attachSegment(int id, uint64_t tag) {
+    void* address = shmat(id, nullptr, 0);
+    if (address == reinterpret_cast<void*>(-1)) return nullptr;
+    // Every segment maps at least a page, so the tag can be read whatever the segment's size.
+    auto* segment = static_cast<GenerationSegment*>(address);
+    if (std::atomic_ref<uint64_t>(segment->tag).load(std::memory_order_acquire) != tag) {
+        shmdt(address);
+        return nullptr;
+    }
+    return segment;
+}
+
+uint64_t bumpSegment(GenerationSegment* segment) {
+    return std::atomic_ref<uint64_t>(segment->generation).fetch_add(1, std::memory_order_release) +
+           1;
+}
+
+std::string recordSuffix(int id, uint64_t tag) {
+    char suffix[48];
+    snprintf(suffix, sizeof(suffix), "%d.%016" PRIx64, id, tag);
+    return suffix;
+}
+
+bool parseRecordSuffix(std::string_view suffix, int* id, uint64_t* tag) {
+    const size_t dot = suffix.find('.');
+    if (dot == std::string_view::npos || dot == 0 || suffix.size() - dot - 1 != 16) return false;
+    const std::string idText(suffix.substr(0, dot));
+    const std::string tagText(suffix.substr(dot + 1));
+    char* end = nullptr;
+    errno = 0;
+    const long parsedId = strtol(idText.c_str(), &end, 10);
+    if (*end != '\0' || errno != 0 || parsedId < 0 || parsedId > INT32_MAX) return false;
+    if (!std::all_of(tagText.begin(), tagText.end(), [](char c) { return isxdigit(c) != 0; })) {
+        return false;
+    }
+    const unsigned long long parsedTag = strtoull(tagText.c_str(), nullptr, 16);
+    *id = static_cast<int>(parsedId);
+    *tag = parsedTag;
+    return true;
+}
+
+bool writeRecord(const std::string& storePath, int id, uint64_t tag) {
+    const std::string path = storePath + std::string(kGenerationInfix) + recordSuffix(id, tag);
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) return false;
+    close(fd);
+    return true;
+}
+
+uint64_t randomTag() {
+    uint64_t tag = 0;
+    if (getrandom(&tag, sizeof(tag), GRND_NONBLOCK) != static_cast<ssize_t>(sizeof(tag))) {
+        timespec now{};
+        clock_gettime(CLOCK_REALTIME, &now);
+        tag = (static_cast<uint64_t>(now.tv_nsec) << 20) ^ static_cast<uint64_t>(now.tv_sec) ^
+              (static_cast<uint64_t>(getpid()) << 40);
+    }
+    return tag != 0 ? tag : 1;  // a fresh segment reads 0 before its tag is written
+}
+
+}  // namespace
+
+bool SharedGeneration::join(const std::string& storePath) {
+    leave();
+    forEachCompanion(
+        storePath, kGenerationInfix, [&](std::string_view suffix, const std::string& record) {
+            if (mSegment != nullptr) return;
+            int id = -1;
+            uint64_t tag = 0;
+            GenerationSegment* found =
+                parseRecordSuffix(suffix, &id, &tag) ? attachSegment(id, tag) : nullptr;
+            if (found == nullptr) {
+                unlink(record.c_str());  // its segment is gone
+                return;
+            }
+            mSegment = found;
+            mId = id;
+            mTag = tag;
+        });
+    if (mSegment != nullptr) return true;
+
+    const int id = shmget(IPC_PRIVATE, sizeof(GenerationSegment), IPC_CREAT | 0600);
+    if (id < 0) return false;
+    void* address = shmat(id, nullptr, 0);
+    // Marked at once, so that no crash leaves it behind; attached processes keep it.
+    const int error = address == reinterpret_cast<void*>(-1) ? errno : 0;
+    shmctl(id, IPC_RMID, nullptr);
+    if (error != 0) {
+        errno = error;
+        return false;
+    }
+    auto* segment = static_cast<GenerationSegment*>(address);
+    const uint64_t tag = randomTag();
+    std::atomic_ref<uint64_t>(segment->tag).store(tag, std::memory_order_release);
+    if (!writeRecord(storePath, id, tag)) {
+        const int recordError = errno;
+        shmdt(address);
+        errno = recordError;
+        return false;
+    }
+    mSegment = segment;
+    mId = id;
+    mTag = tag;
+    return true;
+}
+
+uint64_t SharedGeneration::bump(const std::string& storePath) {
+    const uint64_t mine = bumpSegment(mSegment);
+    bool named = false;
+    forEachCompanion(storePath, kGenerationInfix,
+                     [&](std::string_view suffix, const std::string& record) {
+                         int id = -1;
+                         uint64_t tag = 0;
+                         if (!parseRecordSuffix(suffix, &id, &tag)) {
+                             unlink(record.c_str());
+                             return;
+                         }
+                         if (id == mId && tag == mTag) {
+                             named = true;
+                             return;
+                         }
+                         GenerationSegment* other = attachSegment(id, tag);
+                         if (other == nullptr) {
+                             unlink(record.c_str());
+                             return;
+                         }
+                         bumpSegment(other);
+                         shmdt(other);
+                     });
+    if (!named && !writeRecord(storePath, mId, mTag)) {
+        ALOGW("cannot name the property generation in the folder of %s: %s", storePath.c_str(),
+              strerror(errno));
+    }
+    return mine;
+}
+
+void SharedGeneration::leave() {
+    if (mSegment != nullptr) shmdt(mSegment);
+    mSegment = nullptr;
+    mId = -1;
+    mTag = 0;
+}
+
+}  // namespace platform::properties

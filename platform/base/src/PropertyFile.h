@@ -1,0 +1,137 @@
+// The persist.* store on disk: the store file's text, its bounds, its safe replacement, the
+// writers' lock file and the generation word that tells every process of a change.
+//
+// Files of the store folder (data/property under the device root):
+//   persistent_properties                 the store, one key=value a line
+//   persistent_properties.lock            taken with flock() by each writer in turn; never read
+//   persistent_properties.tmp.<pid>       a writer's next store, renamed over the store
+//   persistent_properties.generation.<id>.<tag>
+//                                         empty; names the shared memory segment of the word
+// Nothing in that folder is mapped, so cutting or replacing any of these files cannot fault a
+// process: at worst a change is read later or a write fails with an error.
+#pragma once
+
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstddef>
+#include <cstdint>
+#include <ctime>
+#include <map>
+#include <string>
+#include <string_view>
+
+// Internal to the platform library: none of it is exported, and calls within the library are
+// direct.
+#pragma GCC visibility push(hidden)
+
+namespace platform::properties {
+
+using ValueMap = std::map<std::string, std::string, std::less<>>;
+
+constexpr std::string_view kPersistPrefix = "persist.";
+constexpr std::string_view kReadOnlyPrefix = "ro.";
+
+// The largest store file read or written. A store holds a few dozen keys of under 100 bytes
+// each; a larger file is refused (error log) rather than read whole into every process.
+constexpr size_t kMaxStoreBytes = 1024 * 1024;
+
+bool startsWith(std::string_view text, std::string_view prefix);
+
+// Characters [A-Za-z0-9._-:@], no leading, trailing or doubled '.'.
+bool isValidKey(std::string_view key);
+
+// Shorter than PROPERTY_VALUE_MAX (ro.* excepted) and free of NUL bytes, which no C caller can
+// read back.
+bool isValueAllowed(std::string_view key, std::string_view value);
+
+// What identifies one version of the store file. A failed stat() is a stamp of its own (its
+// errno), so a missing or unreachable file is not looked at again until that changes.
+struct FileStamp {
+    int error = ENOENT;  // 0: the fields below describe a file
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    timespec modified{};
+
+    static FileStamp of(const struct stat& st);
+    static FileStamp failed(int error);
+    bool operator==(const FileStamp& other) const;
+};
+
+enum class ReadResult { kRead, kMissing, kFailed };
+
+// Reads the store file into *out (emptied first); a file that is not a regular one or is
+// larger than kMaxStoreBytes fails with an error log. *stamp names the version read, or the
+// failure, so that the caller does not try again until the file changes.
+ReadResult readStoreFile(const std::string& path, ValueMap* out, FileStamp* stamp);
+
+// The store file's text for `persisted`.
+std::string storeText(const ValueMap& persisted);
+
+// Replaces the store file with `text`: temporary file, sync, rename. Writer lock held.
+bool writeStoreFile(const std::string& path, std::string_view text);
+
+// Removes temporary files that writers left when they died mid-write (a pid that no longer
+// exists). Writer lock held, so no live writer's file is taken.
+void removeStaleTempFiles(const std::string& path);
+
+// The advisory lock on the lock file that writers of every process on the device root take in
+// turn. Gives up (error log) after a few seconds, so a writer that never lets go cannot stall
+// another for ever.
+class WriterLock {
+  public:
+    explicit WriterLock(const std::string& path);
+    ~WriterLock();
+    WriterLock(const WriterLock&) = delete;
+    WriterLock& operator=(const WriterLock&) = delete;
+    bool locked() const { return mLocked; }
+
+  private:
+    int mFd = -1;
+    bool mLocked = false;
+};
+
+// The layout of the shared segment.
+struct GenerationSegment {
+    uint64_t tag;  // random, never 0; written before the segment is named
+    uint64_t generation;
+};
+
+// The generation word that every process on one device root shares: counted up by each change
+// of the store file, compared by each persist.* read. It lives in a System V shared memory
+// segment rather than in a mapped file, since a segment cannot be cut short under a reader. A
+// file in the store folder names the segment's id and a random tag; the tag tells the segment
+// from another that took the id after it was gone. The segment is marked for removal as soon as
+// it is made: it goes with the last process that has it attached, and the next process makes a
+// new one.
+//
+// Not thread-safe: the owner serialises every call.
+class SharedGeneration {
+  public:
+    // Attaches the segment that the store folder names, or makes and names one. Writer lock
+    // held. False (errno set) when no segment can be had.
+    bool join(const std::string& storePath);
+    bool joined() const { return mSegment != nullptr; }
+    // One atomic load; no allocation, no system call. joined() only.
+    uint64_t load() const {
+        return std::atomic_ref<uint64_t>(mSegment->generation).load(std::memory_order_acquire);
+    }
+    // Counts up this process's word and every other one that the store folder names (processes
+    // that made a segment of their own after its name was removed see the change too), and
+    // names this process's segment again when its file is gone. Writer lock held; joined()
+    // only. Returns this process's new value.
+    uint64_t bump(const std::string& storePath);
+    void leave();
+
+  private:
+    GenerationSegment* mSegment = nullptr;
+    int mId = -1;
+    uint64_t mTag = 0;
+};
+
+}  // namespace platform::properties
+
+#pragma GCC visibility pop
