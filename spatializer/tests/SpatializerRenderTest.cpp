@@ -1,5 +1,5 @@
-// libtorvane end to end, the rendering: each engine's rule, the frames a pass takes, the layouts
-// it refuses, the engine's data files and the PCM dumps.
+// libtorvane end to end, the rendering: each engine's rule, a failed engine call, the frames a
+// pass takes, the layouts it refuses, the engine's data files and the PCM dumps.
 #include <fstream>
 
 #include "SpatializerEndToEnd.h"
@@ -51,6 +51,26 @@ TEST_F(SpatializerTest, EachEngineRendersByItsOwnRule) {
     EXPECT_EQ(sound.lastInputLayoutMask, kStereo);
     EXPECT_EQ(sound.lastOutputLayoutMask, kStereo);
     EXPECT_EQ(sound.liveContexts, 0);  // each released with its spatializer context
+}
+
+TEST_F(SpatializerTest, FailedEngineCallInPlaceGivesSilenceNeverTheInput) {
+    // Without a context of its own the supplier's engine fails every block it is given.
+    vexal_spatializer_control::Hooks hooks;
+    hooks.noContext = true;
+    vexal_spatializer_control::setHooks(hooks);
+    plugin.updateSpatializerType(kVexal);
+    Instance instance = startInstance(k5Point1, kFrames);
+    std::vector<float> out;
+    auto status = instance.pass(distinctBlock(kFrames, 6), &out);
+    ASSERT_TRUE(status);
+    EXPECT_EQ(vexal_spatializer_control::counters().processCalls, 1);
+    // The engine's failure is not the client's: the block counts as processed.
+    EXPECT_EQ(status->status, 0);
+    EXPECT_EQ(status->fmqConsumed, static_cast<int32_t>(kFrames * 6));
+    EXPECT_EQ(status->fmqProduced, static_cast<int32_t>(kFrames * 2));
+    ASSERT_EQ(out.size(), kFrames * 2);
+    for (size_t i = 0; i < out.size(); i++) ASSERT_EQ(out[i], 0.0f) << i;
+    stopInstance(instance);
 }
 
 TEST_F(SpatializerTest, PassReadsWholeInputFramesThatFitTheOutputRoom) {
