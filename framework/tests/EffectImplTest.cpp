@@ -675,6 +675,23 @@ TEST(WorkerTest, ThreadNameIsTheEffectNameCutTo14Characters) {
     }
 }
 
+TEST(WorkerTest, PassWokenByTheTeardownSkipsInInitAndLeavesQueuedInputUnread) {
+    Opened o = openEffect();
+    // Keeps the queues readable once the instance is gone.
+    const std::shared_ptr<EffectContext> context = o.effect->context();
+    TestClient client(o.ret);
+    ASSERT_TRUE(o.effect->command(CommandId::START).isOk());
+    // START's wake is the only one: once its pass is over, the next pass waits for data.
+    ASSERT_TRUE(eventually([&] { return o.effect->passesDone() >= 1; }));
+    const std::vector<float> block = ramp(960);
+    ASSERT_TRUE(client.input().write(block.data(), block.size()));  // queued, no wake
+    // The last reference: the instance goes to INIT and wakes the waiting pass on its way out.
+    o.effect.reset();
+    EXPECT_EQ(client.input().availableToRead(), block.size());
+    EXPECT_EQ(client.output().availableToRead(), 0u);
+    EXPECT_EQ(client.status().availableToRead(), 0u);
+}
+
 TEST(StatusWriteTest, AClientThatStopsReadingStatusDoesNotBlockTheInstance) {
     platform::ScopedLogCapture logs(ANDROID_LOG_ERROR);
     Opened o = openEffect();

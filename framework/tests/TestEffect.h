@@ -183,6 +183,7 @@ class TestEffect : public EffectImpl {
             mNameRecorded = true;
         }
         EffectImpl::process();
+        mPassesDone.fetch_add(1);
     }
 
     // Test access; called from the test thread while no other binder call runs.
@@ -206,6 +207,8 @@ class TestEffect : public EffectImpl {
         return mDataMqNotEmptyEf;
     }
     int commandImplCalls() const { return mCommandImplCalls; }
+    // Passes of the loop body that have returned.
+    int passesDone() const { return mPassesDone; }
 
   private:
     TestEffectOptions mOptions;
@@ -215,6 +218,7 @@ class TestEffect : public EffectImpl {
     std::mutex mTestMutex;
     std::string mWorkerName;
     std::atomic<bool> mNameRecorded{false};
+    std::atomic<int> mPassesDone{0};
 };
 
 inline std::shared_ptr<TestEffect> makeEffect(TestEffectOptions options = {}) {

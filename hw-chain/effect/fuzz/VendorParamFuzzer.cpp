@@ -13,7 +13,7 @@
 #include <memory>
 #include <vector>
 
-#include "HelmsicCommon.h"
+#include "FloatCommon.h"
 #include "helmsic/KorHwEffectImpl.h"
 
 namespace {

@@ -1,5 +1,7 @@
 #define LOG_TAG "AHAL_VxlKorEffectContext"
 
+// The chain context's connection to the service, the dispatch of its vendor parameters, the
+// parameter sets with their gates, the audio flags and binaural flag, and the update pass.
 #include "helmsic/KorEffectContext.h"
 
 #include <korparamstorage/EffectParamParser.h>
@@ -8,34 +10,21 @@
 #include <qvshal/QvsHal.h>
 #include <vxl-context/VxlLog.h>
 
-#include <algorithm>
 #include <cerrno>
-#include <cstdlib>
-#include <cstring>
-#include <string>
 #include <vector>
 
-#include "RotationVector.h"
+#include "KorContextShared.h"
 
 namespace aidl::obt::effects {
 
-namespace {
+using namespace kor_context;
 
-// Service value ids: four characters, the first in the most significant byte.
-constexpr int32_t valueId(const char (&text)[5]) {
-    return static_cast<int32_t>((static_cast<uint32_t>(static_cast<uint8_t>(text[0])) << 24) |
-                                (static_cast<uint32_t>(static_cast<uint8_t>(text[1])) << 16) |
-                                (static_cast<uint32_t>(static_cast<uint8_t>(text[2])) << 8) |
-                                static_cast<uint32_t>(static_cast<uint8_t>(text[3])));
-}
+namespace {
 
 constexpr int32_t kValueMonoSpeaker = valueId("SPKM");
 constexpr int32_t kValueKoro = valueId("KORO");
 constexpr int32_t kValueContentProc = valueId("VCCP");
 constexpr int32_t kValueVolumeFeature = valueId("VCDV");
-constexpr int32_t kValueTuningFormat = valueId("VTFV");
-// What getValue leaves in place when the service does not know the id.
-constexpr int64_t kValueUnanswered = -1;
 
 constexpr int kCodeVolumeLeveler = vexal::paramCode("xvle");
 constexpr int kCodeProcessingMode = vexal::paramCode("dom");
@@ -47,12 +36,6 @@ constexpr int kSystemGainOn = 64;
 bool isHeadsetClass(int32_t device) {
     return device == VxlEffectContext::kDeviceWiredHeadphone ||
            device == VxlEffectContext::kDeviceBluetooth || device == VxlEffectContext::kDeviceUsb;
-}
-
-int32_t readInt32(const void* value) {
-    int32_t word;
-    std::memcpy(&word, value, sizeof(word));
-    return word;
 }
 
 // Calls fn(device, code, values, count) for every entry of every cache of the store, the caches
@@ -68,16 +51,6 @@ void forEachStoredEntry(const Store& store, bool lastToFirst, Fn&& fn) {
             fn(store.keyAt(index), entry.code, entry.data(), entry.count());
         }
     }
-}
-
-// The handlers of EFFECT_PARAM_SKIP_HARD_BYPASS and of the head-tracking ids belong to the
-// dispatchers: they log under the dispatchers' names.
-constexpr const char* kSetDispatcher = "setParamImpl";
-constexpr const char* kGetDispatcher = "getParamImpl";
-
-// The first failing status of two steps that both ran; 0 when both succeeded.
-int firstFailure(int first, int second) {
-    return first != 0 ? first : second;
 }
 
 }  // namespace
@@ -132,16 +105,6 @@ bool KorEffectContext::connectVexalService() {
     // Audio flags that arrived before the service could be asked take effect now.
     updateContentProcEnabled(false);
     return true;
-}
-
-int KorEffectContext::connectedService(std::shared_ptr<vexal::QvsHal>* service) {
-    if (!mIsQvsConnected && !connectVexalService()) {
-        ALOGE("Failed to connect vexal service");
-        return -ENODEV;
-    }
-    std::lock_guard lock(mLock);
-    *service = mQvs;
-    return 0;
 }
 
 // ---- set handlers ----------------------------------------------------------------------------
@@ -205,30 +168,6 @@ int KorEffectContext::setParamValues(void* value, uint32_t size) {
     }
     const audio_devices_t commitDevice = parser.commitDevice();
     return commitDevice != 0 ? mEngine->commitChangedParams(commitDevice) : 0;
-}
-
-int KorEffectContext::setSelectedTuningDevice(void* value, uint32_t size) {
-    // The port comes first: a shorter value has no port and no tuning.
-    if (size < sizeof(int32_t)) {
-        ALOGE("%s(): invalid length %u", __func__, size);
-        return -EINVAL;
-    }
-    std::shared_ptr<vexal::QvsHal> service;
-    if (const int ret = connectedService(&service); ret != 0 || !service) return ret;
-    const auto* bytes = static_cast<const uint8_t*>(value);
-    const int32_t port = readInt32(bytes);
-    std::vector<uint8_t> tuning(bytes + sizeof(int32_t), bytes + size);
-    service->setSelectedTuningDevice(port, tuning);
-    return 0;
-}
-
-int KorEffectContext::setKorParameter(void* value, uint32_t size) {
-    std::shared_ptr<vexal::QvsHal> service;
-    if (const int ret = connectedService(&service); ret != 0 || !service) return ret;
-    const auto* bytes = static_cast<const uint8_t*>(value);
-    std::vector<uint8_t> values(bytes, bytes + size);
-    int status = 0;
-    return service->setKorParameter(values, &status);
 }
 
 int KorEffectContext::setSkipHardBypass() {
@@ -412,265 +351,6 @@ int KorEffectContext::getParamImpl(int id, uint32_t* size, void* value) {
     }
     VXL_LOGVV("%s() returned %i", __func__, ret);
     return ret;
-}
-
-namespace {
-
-// Copies a whole reply into the room, or refuses it: a cut tuning or parameter reply would be
-// read as a whole one.
-int copyWholeReply(const char* what, const std::vector<uint8_t>& reply, uint32_t* size,
-                   void* value) {
-    if (reply.size() > *size) {
-        ALOGE("%s(): reply of %zu bytes exceeds buffer length %u", what, reply.size(), *size);
-        *size = 0;
-        return -EINVAL;
-    }
-    if (!reply.empty()) std::memcpy(value, reply.data(), reply.size());
-    *size = static_cast<uint32_t>(reply.size());
-    return 0;
-}
-
-// Copies a name without its terminating zero, cut to the room.
-void copyName(const std::string& name, uint32_t* size, void* value) {
-    const size_t taken = std::min<size_t>(name.size(), *size);
-    if (taken > 0) std::memcpy(value, name.data(), taken);
-    *size = static_cast<uint32_t>(taken);
-}
-
-std::string bytesText(const std::vector<uint8_t>& bytes) {
-    return std::string(bytes.begin(), bytes.end());
-}
-
-}  // namespace
-
-int KorEffectContext::getTuningList(int32_t port, uint32_t* size, void* value) {
-    std::shared_ptr<vexal::QvsHal> service;
-    if (const int ret = connectedService(&service); ret != 0 || !service) return ret;
-    std::vector<uint8_t> list;
-    service->getTuningList(port, &list);
-    VXL_LOGD("%s(port = %d): %s", __func__, port, bytesText(list).c_str());
-    return copyWholeReply(__func__, list, size, value);
-}
-
-int KorEffectContext::getTuningListLen(int32_t port, uint32_t* size, void* value) {
-    std::shared_ptr<vexal::QvsHal> service;
-    if (const int ret = connectedService(&service); ret != 0 || !service) return ret;
-    if (*size != sizeof(int32_t)) {
-        ALOGE("%s(): invalid length buffer", __func__);
-        return -EINVAL;
-    }
-    int length = -1;
-    service->getTuningListLen(port, &length);
-    const int32_t word = length;
-    std::memcpy(value, &word, sizeof(word));
-    return 0;
-}
-
-int KorEffectContext::getSelectedTuningDevice(int32_t port, uint32_t* size, void* value) {
-    std::shared_ptr<vexal::QvsHal> service;
-    if (const int ret = connectedService(&service); ret != 0 || !service) return ret;
-    std::vector<uint8_t> tuning;
-    service->getSelectedTuningDevice(port, &tuning);
-    VXL_LOGD("%s(port = %d): [%s]", __func__, port, bytesText(tuning).c_str());
-    return copyWholeReply(__func__, tuning, size, value);
-}
-
-int KorEffectContext::getKorParameter(int32_t id, uint32_t* size, void* value) {
-    std::shared_ptr<vexal::QvsHal> service;
-    if (const int ret = connectedService(&service); ret != 0 || !service) return ret;
-    // The request starts with three words made from the id: it needs their room.
-    constexpr uint32_t kHeaderBytes = 3 * sizeof(int32_t);
-    if (*size < kHeaderBytes) {
-        ALOGE("%s(): invalid length buffer %u", __func__, *size);
-        *size = 0;
-        return -EINVAL;
-    }
-    const uint32_t uid = static_cast<uint32_t>(id);
-    const int32_t header[3] = {static_cast<int32_t>(uid & 0xFF000000u),
-                               static_cast<int32_t>((uid >> 16) & 0xFF),
-                               static_cast<int32_t>((uid >> 8) & 0xFF)};
-    std::memcpy(value, header, sizeof(header));
-    const auto* bytes = static_cast<const uint8_t*>(value);
-    const std::vector<uint8_t> request(bytes, bytes + *size);
-    std::vector<uint8_t> reply;
-    int status = 0;
-    service->getKorParameter(request, &reply, &status);
-    VXL_LOGV("%s() outval size = %d, ret = %d", __func__, static_cast<int>(reply.size()), status);
-    const int copied = copyWholeReply(__func__, reply, size, value);
-    return copied != 0 ? copied : status;
-}
-
-int KorEffectContext::getProfileName(int32_t index, uint32_t* size, void* value) {
-    std::shared_ptr<vexal::QvsHal> service;
-    if (const int ret = connectedService(&service); ret != 0 || !service) return ret;
-    std::string name;
-    service->getProfileName(index, &name);
-    VXL_LOGD("%s(%d) = %s", __func__, index, name.c_str());
-    if (name.size() > *size) ALOGE("Profile name '%s' exceeds buffer length!", name.c_str());
-    copyName(name, size, value);
-    return 0;
-}
-
-int KorEffectContext::getTuningVersion(uint32_t* size, void* value) {
-    std::shared_ptr<vexal::QvsHal> service;
-    if (const int ret = connectedService(&service); ret != 0 || !service) return ret;
-    if (*size != sizeof(int32_t)) {
-        ALOGE("%s(): invalid length buffer", __func__);
-        return -EINVAL;
-    }
-    int64_t version = kValueUnanswered;
-    service->getValue(kValueTuningFormat, &version);
-    const auto word = static_cast<int32_t>(static_cast<uint64_t>(version) & 0xFFFFFFFFu);
-    VXL_LOGD("Tuning XML formation version is %d", word);
-    std::memcpy(value, &word, sizeof(word));
-    return 0;
-}
-
-int KorEffectContext::getIeqPresetName(int32_t index, uint32_t* size, void* value) {
-    std::shared_ptr<vexal::QvsHal> service;
-    if (const int ret = connectedService(&service); ret != 0 || !service) return ret;
-    std::string name;
-    service->getIeqPresetName(index, &name);
-    VXL_LOGD("%s(), preset[%d] name:[%s]", __func__, index, name.c_str());
-    if (name.size() > *size) ALOGE("Preset name exceeds buffer length!");
-    copyName(name, size, value);
-    return 0;
-}
-
-// ---- head-orientation feed -------------------------------------------------------------------
-
-int KorEffectContext::setHtMode(void* value, uint32_t size) {
-    if (size < sizeof(int32_t)) return -EINVAL;
-    mHtMode = readInt32(value);
-    VXL_LOGD("%s() received parameter EFFECT_PARAM_HT_MODE: %d", kSetDispatcher, mHtMode);
-    if (mHtMode != 0) return openIht();
-    closeIht();
-    return 0;
-}
-
-int KorEffectContext::getHtMode(uint32_t* size, void* value) {
-    if (*size <= 3) {
-        ALOGE("%s(): Insufficient length %u for EFFECT_PARAM_HT_MODE!", kGetDispatcher, *size);
-        return -EINVAL;
-    }
-    std::memcpy(value, &mHtMode, sizeof(mHtMode));
-    *size = sizeof(mHtMode);
-    return 0;
-}
-
-int KorEffectContext::setHtEnable(void* value, uint32_t size) {
-    VXL_LOGD("%s() received parameter EFFECT_PARAM_HT_EN", kSetDispatcher);
-    // The switch is one int32: a shorter value is refused before anything reads it.
-    if (size < sizeof(int32_t)) {
-        ALOGE("%s(): invalid length %u for EFFECT_PARAM_HT_EN", kSetDispatcher, size);
-        return -EINVAL;
-    }
-    if (mEngine == nullptr) return -ENODEV;
-    const int sent = mEngine->setHTParam(vexal::kHtParamEnable, value, sizeof(int32_t));
-    const int reset = readInt32(value) != 0 ? resetIhtConfig() : 0;
-    return firstFailure(sent, reset);
-}
-
-// Binder thread, once per sensor sample: no allocation.
-int KorEffectContext::setHeadSensor(void* value, uint32_t size) {
-    VXL_LOGVV("%s()", kSetDispatcher);
-    if (size != 3 * sizeof(float)) {
-        ALOGE("%s() Unexpected size %u for parameter EFFECT_PARAM_HT_HEAD_SENSOR", kSetDispatcher,
-              size);
-        return -EINVAL;
-    }
-    if (!isEffectActive()) return 0;
-    float vector[3];
-    std::memcpy(vector, value, sizeof(vector));
-    float ypr[3];
-    int filtered;
-    if (rotationVectorToYprDegrees(vector[0], vector[1], vector[2], ypr)) {
-        filtered = setYprDegree(ypr, sizeof(ypr));
-    } else {
-        ALOGE("%s() rotation vector (%f, %f, %f) gives no orientation", kSetDispatcher, vector[0],
-              vector[1], vector[2]);
-        filtered = -EINVAL;
-    }
-    if (mEngine == nullptr) return -ENODEV;
-    const int sent =
-        mEngine->setHTParam(vexal::kHtParamOrientation, mHtOrientation, sizeof(mHtOrientation));
-    return firstFailure(filtered, sent);
-}
-
-int KorEffectContext::setYprDegree(const void* ypr, unsigned long length) {
-    VXL_LOGVV("%s()", __func__);
-    if (length != 3 * sizeof(float) || mIhtHandle == nullptr) return -EINVAL;
-    float degrees[3];
-    std::memcpy(degrees, ypr, sizeof(degrees));
-    VXL_LOGV("%s() : set YPR : %f , %f , %f ", __func__, degrees[0], degrees[1], degrees[2]);
-    int16_t in[3];
-    if (!yprDegreesToQ7(degrees, in)) return -EINVAL;
-    int32_t matrix[9] = {};
-    int16_t whole[2] = {};
-    iht_process(mIhtHandle, in, matrix, whole);
-    int16_t last[3] = {};
-    int16_t current[3] = {};
-    int16_t reference[3] = {};
-    iht_ypr_get(mIhtHandle, last, current, reference);
-    mHtOrientation[0] = -current[0];
-    mHtOrientation[1] = current[1];
-    mHtOrientation[2] = -current[2];
-    if (vxlLogLevel() > 2) {
-        const int32_t state = iht_ref_axis_state_get(mIhtHandle);
-        constexpr float kQ7 = 128.0f;
-        ALOGV(
-            "YPR Cur:(%4.3f, %4.3f, %4.3f), Last:((%4.3f, %4.3f, %4.3f), Ref:(%4.3f, %4.3f, "
-            "%4.3f), State:[%d]\n",
-            current[0] / kQ7, current[1] / kQ7, current[2] / kQ7, last[0] / kQ7, last[1] / kQ7,
-            last[2] / kQ7, reference[0] / kQ7, reference[1] / kQ7, reference[2] / kQ7, state);
-    }
-    return 0;
-}
-
-int KorEffectContext::openIht() {
-    VXL_LOGI("%s()", __func__);
-    mIhtConfig = {kIhtRate, kIhtLinearRamp};
-    if (mIhtMemory == nullptr) {
-        const size_t bytes = iht_query_memory(&mIhtConfig);
-        if (bytes == 0) {
-            ALOGE("The size of iht persistent memory should not be 0!");
-            return -ENOMEM;
-        }
-        mIhtMemory = std::malloc(bytes);
-        if (mIhtMemory == nullptr) {
-            ALOGE("Fail to allocate iht persistent memory!");
-            return -ENOMEM;
-        }
-        VXL_LOGV("%s(): IHT persistent memory %p size %zu", __func__, mIhtMemory, bytes);
-    }
-    if (mIhtHandle == nullptr) mIhtHandle = iht_init(&mIhtConfig, mIhtMemory);
-    return resetIhtConfig();
-}
-
-int KorEffectContext::resetIhtConfig() {
-    if (mIhtHandle == nullptr) return 0;
-    iht_reset(mIhtHandle);
-    iht_time_constant_param_set(mIhtHandle, 8);
-    iht_time_constant_smoothing_enable_set(mIhtHandle, 1);
-    iht_stability_detection_threshold_degree_param_set(mIhtHandle, 384);  // 3 degrees
-    iht_stability_time_constant_param_set(mIhtHandle, 5);
-    mHtOrientation[0] = mHtOrientation[1] = mHtOrientation[2] = 0;
-    if (mEngine == nullptr) return -ENODEV;
-    return mEngine->setHTParam(vexal::kHtParamOrientation, mHtOrientation, sizeof(mHtOrientation));
-}
-
-void KorEffectContext::closeIht() {
-    VXL_LOGI("%s()", __func__);
-    freeIht();
-}
-
-void KorEffectContext::freeIht() {
-    if (mIhtHandle != nullptr) {
-        iht_close(mIhtHandle);
-        mIhtHandle = nullptr;
-    }
-    std::free(mIhtMemory);
-    mIhtMemory = nullptr;
 }
 
 }  // namespace aidl::obt::effects

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "HelmsicCommon.h"
+#include "FloatCommon.h"
 
 namespace helmsic_test {
 

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "HelmsicCommon.h"
+#include "FloatCommon.h"
 #include "helmsic/KorHwEffectContext.h"
 #include "helmsic/VxlEffectKorHw.h"
 

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <memory>
 
-#include "HelmsicCommon.h"
+#include "FloatCommon.h"
 #include "helmsic/KorHwEffectContext.h"
 
 namespace aidl::obt::effects {

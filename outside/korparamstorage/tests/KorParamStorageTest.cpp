@@ -18,11 +18,10 @@ using vexal::KorParamListBuilder;
 using vexal::KorParamStore;
 using vexal::ParserBuffer;
 
-TEST(KorParamCodeTest, FirstCharacterInTheLowestByte) {
-    static_assert(korParamCode("preg") == 0x67657270);
-    static_assert(korParamCode("dom") == 0x006D6F64);
-    static_assert(korParamCode("ver") == 0x00726576);
-}
+// A parameter code packs its text with the first character in the lowest byte.
+static_assert(korParamCode("preg") == 0x67657270);
+static_assert(korParamCode("dom") == 0x006D6F64);
+static_assert(korParamCode("ver") == 0x00726576);
 
 // skip(n) moves only when n bytes remain; a refused skip leaves the position where it was.
 TEST(ParserBufferTest, SkipMovesOnlyWhenEnoughBytesRemain) {

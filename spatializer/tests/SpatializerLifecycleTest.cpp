@@ -1,0 +1,238 @@
+// libtorvane end to end, the instance's life: the factory functions, the adapters each creation
+// publishes, the worker, the commands and the state properties.
+#include <dirent.h>
+#include <platform/LogCapture.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "SpatializerEndToEnd.h"
+
+namespace torvane_test {
+namespace {
+
+using ::aidl::android::media::audio::common::AudioDeviceDescription;
+using ::aidl::android::media::audio::common::AudioDeviceType;
+
+// Threads of this process named `name`.
+int threadsNamed(const std::string& name) {
+    int count = 0;
+    DIR* dir = opendir("/proc/self/task");
+    if (dir == nullptr) return -1;
+    while (dirent* entry = readdir(dir)) {
+        if (entry->d_name[0] == '.') continue;
+        std::ifstream comm(std::string("/proc/self/task/") + entry->d_name + "/comm");
+        std::string text;
+        std::getline(comm, text);
+        if (text == name) count++;
+    }
+    closedir(dir);
+    return count;
+}
+
+TEST_F(SpatializerTest, FactoryFunctionsAcceptOnlyTheImplementationUuid) {
+    AudioUuid otherNode = kImplUuid;
+    otherNode.node[5] ^= 1;
+    AudioUuid typeUuid = {static_cast<int32_t>(0xCCD4CF09),
+                          static_cast<int32_t>(0xA79D),
+                          0x46C2,
+                          static_cast<int32_t>(0x9AAE),
+                          {0x06, 0xA1, 0x69, 0x8D, 0x6C, 0x8F}};
+    std::shared_ptr<IEffect> effect;
+    Descriptor descriptor;
+    platform::ScopedLogCapture logs(ANDROID_LOG_DEBUG);
+    for (const AudioUuid* uuid : std::vector<const AudioUuid*>{nullptr, &otherNode, &typeUuid}) {
+        EXPECT_EQ(plugin.createEffect(uuid, &effect), EX_ILLEGAL_ARGUMENT);
+        EXPECT_EQ(plugin.queryEffect(uuid, &descriptor), EX_ILLEGAL_ARGUMENT);
+        EXPECT_FALSE(plugin.isUuidSupport(uuid));
+    }
+    EXPECT_EQ(effect, nullptr);
+    EXPECT_EQ(logs.count("", ANDROID_LOG_ERROR, "createEffect uuid not support"), 3u);
+    EXPECT_EQ(plugin.createEffect(&kImplUuid, nullptr), EX_ILLEGAL_ARGUMENT);
+    EXPECT_TRUE(logs.contains("", ANDROID_LOG_ERROR, "createEffect invalid input parameter!"));
+    EXPECT_EQ(plugin.queryEffect(&kImplUuid, nullptr), EX_ILLEGAL_ARGUMENT);
+    EXPECT_TRUE(plugin.isUuidSupport(&kImplUuid));
+
+    ASSERT_EQ(plugin.queryEffect(&kImplUuid, &descriptor), EX_NONE);
+    EXPECT_EQ(descriptor.common.id.uuid, kImplUuid);
+    EXPECT_EQ(descriptor.common.id.type, typeUuid);
+    EXPECT_FALSE(descriptor.common.id.proxy.has_value());
+    EXPECT_EQ(descriptor.common.flags.type, Flags::Type::INSERT);
+    EXPECT_EQ(descriptor.common.flags.insert, Flags::Insert::FIRST);
+    EXPECT_EQ(descriptor.common.flags.volume, Flags::Volume::IND);
+    EXPECT_EQ(descriptor.common.flags.hwAcceleratorMode, Flags::HardwareAccelerator::NONE);
+    EXPECT_TRUE(descriptor.common.flags.deviceIndication);
+    EXPECT_TRUE(descriptor.common.flags.audioModeIndication);
+    EXPECT_FALSE(descriptor.common.flags.offloadIndication);
+    EXPECT_FALSE(descriptor.common.flags.bypass);
+    EXPECT_EQ(descriptor.common.name, "kaSpatializer");
+    EXPECT_EQ(descriptor.common.implementor, "Varnok Bsp Audio");
+
+    ASSERT_EQ(plugin.createEffect(&kImplUuid, &effect), EX_NONE);
+    // The creation log names the engine objects the new adapters hold, not the adapters.
+    std::string created;
+    for (const auto& record : logs.records()) {
+        if (record.text.rfind("createEffect kaSpatializer instance ", 0) == 0)
+            created = record.text;
+    }
+    auto loggedPointer = [&created](const std::string& label) {
+        const size_t at = created.find(label);
+        return at == std::string::npos
+                   ? std::string("missing")
+                   : created.substr(at + label.size(),
+                                    created.find(' ', at + label.size()) - at - label.size());
+    };
+    auto text = [](void* pointer) {
+        std::ostringstream out;
+        out << pointer;
+        return out.str();
+    };
+    EXPECT_NE(created.find(" created"), std::string::npos) << created;
+    EXPECT_NE(loggedPointer(" mVxlSpatializerAdapter instance "), "missing") << created;
+    EXPECT_NE(loggedPointer(" mVxlSpatializerAdapter instance "), text(plugin.vxlAdapter->load()));
+    EXPECT_NE(loggedPointer(" mDiVorirAdapter instance "), "missing") << created;
+    EXPECT_NE(loggedPointer(" mDiVorirAdapter instance "), text(plugin.diVorirAdapter->load()));
+    State state;
+    ASSERT_TRUE(effect->getState(&state).isOk());
+    EXPECT_EQ(state, State::INIT);
+    Descriptor fromInstance;
+    ASSERT_TRUE(effect->getDescriptor(&fromInstance).isOk());
+    EXPECT_EQ(fromInstance, descriptor);
+    EXPECT_EQ(plugin.destroyEffect(effect), EX_NONE);
+}
+
+TEST_F(SpatializerTest, EachCreateEffectPublishesItsAdaptersWhileInstancesKeepTheirOwn) {
+    Instance first = startInstance(k5Point1, kFrames);
+    void* firstAdapter = plugin.vxlAdapter->load();
+    ASSERT_NE(firstAdapter, nullptr);
+    Instance second = startInstance(k5Point1, kFrames);
+    EXPECT_NE(plugin.vxlAdapter->load(), firstAdapter);
+    EXPECT_NE(plugin.diVorirAdapter->load(), nullptr);
+    EXPECT_EQ(vexal_spatializer_control::counters().contextsCreated, 2);
+
+    // Closing the first releases its own supplier context only; the second still renders
+    // through engine 0.
+    stopInstance(first);
+    EXPECT_EQ(vexal_spatializer_control::counters().contextsReleased, 1);
+    plugin.updateSpatializerType(kVexal);
+    std::vector<float> out;
+    for (int i = 0; i < 12; i++) ASSERT_TRUE(second.pass(constantBlock(kFrames, 6, 0.25f), &out));
+    ASSERT_EQ(out.size(), kFrames * 2);
+    EXPECT_NEAR(out[0], 0.25f, kTolerance);
+    stopInstance(second);
+    EXPECT_EQ(vexal_spatializer_control::counters().contextsReleased, 2);
+}
+
+TEST_F(SpatializerTest, WorkerIsKeptAcrossCloseAndEndsWithTheInstance) {
+    const int before = threadsNamed("kaSpatializer");
+    {
+        Instance instance = startInstance(k5Point1, kFrames);
+        std::vector<float> out;
+        ASSERT_TRUE(instance.pass(constantBlock(kFrames, 6, 0.5f), &out));  // the worker runs
+        EXPECT_EQ(threadsNamed("kaSpatializer"), before + 1);
+        stopInstance(instance);
+        EXPECT_EQ(threadsNamed("kaSpatializer"), before + 1);
+        ASSERT_TRUE(
+            instance.effect->open(spatialCommon(k5Point1, kFrames), std::nullopt, &instance.ret)
+                .isOk());
+        EXPECT_EQ(threadsNamed("kaSpatializer"), before + 1);
+        // The kept worker serves the new queues.
+        instance.client = std::make_unique<TestClient>(instance.ret);
+        ASSERT_TRUE(instance.effect->command(CommandId::START).isOk());
+        auto status = instance.pass(constantBlock(kFrames, 6, 0.5f), &out);
+        ASSERT_TRUE(status);
+        EXPECT_EQ(status->fmqProduced, static_cast<int32_t>(kFrames * 2));
+        stopInstance(instance);
+    }
+    EXPECT_EQ(threadsNamed("kaSpatializer"), before);
+}
+
+TEST_F(SpatializerTest, DestroyingAStreamingInstanceWithoutStopOrCloseEndsItsWorker) {
+    const int before = threadsNamed("kaSpatializer");
+    {
+        Instance instance = startInstance(k7Point1Point4, kFrames);
+        std::vector<float> out;
+        ASSERT_TRUE(instance.pass(constantBlock(kFrames, 12, 0.5f), &out));
+        // More input, then the last reference goes while the worker may be inside a pass.
+        instance.send(constantBlock(kFrames, 12, 0.5f));
+        EXPECT_EQ(plugin.destroyEffect(instance.effect), EX_ILLEGAL_STATE);
+        instance.client.reset();
+        instance.effect.reset();
+    }
+    EXPECT_EQ(threadsNamed("kaSpatializer"), before);
+    // Not closed: the shared state properties were left alone.
+    EXPECT_EQ(::android::base::GetProperty("persist.vendor.audio.spatializer.enable", ""), "true");
+}
+
+TEST_F(SpatializerTest, CommandsDriveBothEnginesAndFailuresOfTheSupplierAreIgnored) {
+    auto effect = createInstance();
+    IEffect::OpenEffectReturn ret;
+    ASSERT_TRUE(effect->open(spatialCommon(k5Point1, kFrames), std::nullopt, &ret).isOk());
+    vexal_spatializer_control::Hooks hooks;
+    hooks.failStatuses = true;
+    vexal_spatializer_control::setHooks(hooks);
+    EXPECT_TRUE(effect->command(CommandId::START).isOk());
+    EXPECT_TRUE(effect->command(CommandId::STOP).isOk());
+    EXPECT_TRUE(effect->command(CommandId::START).isOk());
+    EXPECT_TRUE(effect->command(CommandId::RESET).isOk());
+    EXPECT_TRUE(effect->setParameter(vendorParameter(setRecordInt(0x130, 90))).isOk());
+    const auto vexal = vexal_spatializer_control::counters();
+    EXPECT_EQ(vexal.commands, (std::vector<int32_t>{0, 1, 0, 2}));
+    EXPECT_EQ(vexal.enabled, (std::vector<bool>{true, false, true}));  // RESET keeps the state
+    EXPECT_TRUE(effect->close().isOk());
+
+    // A supplier engine that gives no context: the instance works without it.
+    vexal_spatializer_control::reset();
+    hooks = {};
+    hooks.noContext = true;
+    vexal_spatializer_control::setHooks(hooks);
+    Instance instance = startInstance(k5Point1, kFrames);
+    ASSERT_TRUE(instance.effect
+                    ->setParameter(Parameter::make<Parameter::deviceDescription>(
+                        std::vector<AudioDeviceDescription>{
+                            AudioDeviceDescription{AudioDeviceType::OUT_SPEAKER, ""}}))
+                    .isOk());
+    EXPECT_EQ(kasoundsa_control::counters().deviceTypes, std::vector<unsigned>{2});
+    std::vector<float> out;
+    ASSERT_TRUE(instance.pass(constantBlock(kFrames, 6, 1.0f), &out));
+    stopInstance(instance);
+}
+
+TEST_F(SpatializerTest, StatePropertiesFollowTheLastContext) {
+    auto enable = [] {
+        return ::android::base::GetProperty("persist.vendor.audio.spatializer.enable", "");
+    };
+    auto process = [] {
+        return ::android::base::GetProperty("persist.vendor.audio.spatializer.process", "");
+    };
+    Instance a = startInstance(k5Point1, kFrames);
+    EXPECT_EQ(enable(), "true");
+    EXPECT_EQ(process(), "");
+    std::vector<float> out;
+    ASSERT_TRUE(a.pass(constantBlock(kFrames, 6, 1.0f), &out));
+    EXPECT_EQ(process(), "true");
+    Instance b = startInstance(k5Point1, kFrames);
+    stopInstance(a);
+    EXPECT_EQ(enable(), "true");  // b still plays
+    EXPECT_EQ(process(), "true");
+    stopInstance(b);
+    EXPECT_EQ(enable(), "false");
+    EXPECT_EQ(process(), "false");
+}
+
+TEST_F(SpatializerTest, SupplierEngineTakesTheContextBaseFromThePlugin) {
+    // One set of the base classes in the process: the supplier's library defines none of its own.
+    void* supplier = dlopen("libvexalspatializer_ext.so", RTLD_NOW | RTLD_NOLOAD);
+    ASSERT_NE(supplier, nullptr);
+    for (const char* symbol :
+         {"_ZTVN4aidl3obt7effects16VxlEffectContextE", "_ZTVN4aidl3obt7effects10EffectImplE",
+          "_ZN4aidl3obt7effects16VxlEffectContext22kBypassKorOnTinyVolumeE"}) {
+        SCOPED_TRACE(symbol);
+        EXPECT_NE(dlsym(plugin.handle, symbol), nullptr);
+        EXPECT_EQ(dlsym(supplier, symbol), nullptr);
+    }
+    dlclose(supplier);
+}
+
+}  // namespace
+}  // namespace torvane_test
