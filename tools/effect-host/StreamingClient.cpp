@@ -91,9 +91,16 @@ bool StreamingClient::process(const float* input, size_t frameCount, IEffect::St
     const size_t samples = frameCount * mInputChannels;
     std::copy_n(input, samples, mInput.begin());
     std::fill(mInput.begin() + static_cast<ptrdiff_t>(samples), mInput.end(), 0.0f);
-    if (!mInputMQ->write(mInput.data(), mInput.size()) ||
-        mEventFlag->wake(kDataMqNotEmpty) != ::android::OK ||
-        !mStatusMQ->readBlocking(status, 1, kStatusWaitNs)) {
+    if (!mInputMQ->write(mInput.data(), mInput.size())) {
+        *error = "the input queue has no room for a block of " + std::to_string(mInput.size()) +
+                 " samples";
+        return false;
+    }
+    if (mEventFlag->wake(kDataMqNotEmpty) != ::android::OK) {
+        *error = "the effect could not be woken";
+        return false;
+    }
+    if (!mStatusMQ->readBlocking(status, 1, kStatusWaitNs)) {
         *error = "no status record";
         return false;
     }

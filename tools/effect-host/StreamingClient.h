@@ -47,7 +47,8 @@ class StreamingClient {
 
     // One block: `frameCount` frames (1 to framesPerBlock()) of `input`, the rest of the block
     // silence, since the effect works on whole blocks. Waits for the block's status record and
-    // reads what the effect produced. False, with why in *error, when the block got no status.
+    // reads what the effect produced. False, with why in *error, when the block could not be
+    // sent, got no status, or the effect's output is not whole frames within one block.
     bool process(const float* input, size_t frameCount, IEffect::Status* status,
                  std::string* error);
     // The output of the last block: producedFrames() frames of the output channels.

@@ -25,8 +25,8 @@ namespace {
 
 const effect_uuid_t kDiVorirUuid = {
     0x5b8e36a5, 0x144a, 0x4c38, 0xb1d7, {0x00, 0x02, 0xa5, 0xd5, 0xc5, 0x1b}};
-constexpr int kSettleMs = 150;
-constexpr uint8_t kUnwritten = 0xAB;  // a quiet spell this long ends a command's DSP traffic
+constexpr int kSettleMs = 150;        // a quiet spell this long ends a command's DSP traffic
+constexpr uint8_t kUnwritten = 0xAB;  // fills a reply, so that bytes the command left show
 
 // The stand-in's recorder, reached in the libobtgefar.so that the plug-in loaded. The legacy
 // flavour sits in gef-legacy/ beside the plug-in; the chain's flavour of the same file name may be
