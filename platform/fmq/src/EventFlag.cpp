@@ -287,13 +287,17 @@ status_t EventFlag::wake(uint32_t bitmask) {
     // its futex wake, or wrote 0 over the count, would make the skips below leave our own
     // sleeper asleep for ever. Only this process's count may rule our own threads out.
     if (mLocalSleepers->load(std::memory_order_seq_cst) == 0) {
-        // Any sleeper is a client's. A waiter sleeps only while all its bits are clear, and the
-        // wake that set a bit woke every sleeper on it; so when every bit was already set, no
-        // one can be asleep waiting for them.
-        if ((before & bitmask) == bitmask) return OK;
-        // Nobody counted as about to sleep: any later waiter will see the bit before it sleeps.
-        if (mSleepers != nullptr && mSleepers->load(std::memory_order_seq_cst) == 0) {
-            notePeerAsleep(false);
+        if (mSleepers != nullptr) {
+            // Any sleeper is a client's, and it counts itself here. Nobody counted as about to
+            // sleep: any later waiter will see the bit before it sleeps.
+            if (mSleepers->load(std::memory_order_seq_cst) == 0) {
+                notePeerAsleep(false);
+                return OK;
+            }
+        } else if ((before & bitmask) == bitmask) {
+            // A word without a count. A waiter sleeps only while all its bits are clear, and the
+            // wake that set a bit woke every sleeper on it; so when every bit was already set,
+            // no one following these rules can be asleep waiting for them.
             return OK;
         }
     }

@@ -47,8 +47,8 @@ class EventFlag {
 
     // Sets the bits of `bitmask` and wakes the threads waiting for any of them. BAD_VALUE for a
     // zero mask. Audio path: no allocation, no lock; enters the kernel whenever a thread of this
-    // process may be asleep on the word, else only when it sets a bit that was clear and, on a
-    // queue's word, someone may be asleep on it.
+    // process may be asleep on the word, else on a queue's word only when a client counts itself
+    // as asleep on it, and on any other word only when it sets a bit that was clear.
     status_t wake(uint32_t bitmask);
 
     EventFlag(const EventFlag&) = delete;
