@@ -19,6 +19,7 @@
 #include <climits>
 #include <cstdint>
 #include <cstring>
+#include <ctime>
 #include <thread>
 #include <vector>
 
@@ -96,11 +97,20 @@ BENCHMARK(BM_QueueWriteReadBlock);
 // waits for the request and signals the answer. Each Signals type offers request(),
 // waitRequest() (false once quit() was called), answer() and waitAnswer() (false on failure).
 
+int64_t processCpuNanos() {
+    timespec used{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &used);
+    return static_cast<int64_t>(used.tv_sec) * 1'000'000'000 + used.tv_nsec;
+}
+
+// The CPU column shows the benchmark thread alone; cpu_per_trip counts both sides, so that a
+// responder that spins instead of sleeping shows up in the figures.
 template <typename Signals>
 void roundTrips(benchmark::State& state, Signals& signals) {
     std::thread responder([&] {
         while (signals.waitRequest()) signals.answer();
     });
+    const int64_t cpuBefore = processCpuNanos();
     for (auto _ : state) {
         signals.request();
         if (!signals.waitAnswer()) {
@@ -108,9 +118,14 @@ void roundTrips(benchmark::State& state, Signals& signals) {
             break;
         }
     }
+    const int64_t cpuUsed = processCpuNanos() - cpuBefore;
     signals.quit();
     responder.join();
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));  // round trips
+    if (state.iterations() > 0) {
+        state.counters["cpu_per_trip"] = benchmark::Counter(
+            static_cast<double>(cpuUsed) * 1e-9 / static_cast<double>(state.iterations()));
+    }
 }
 
 long futex(std::atomic<uint32_t>* word, int op, uint32_t value) {

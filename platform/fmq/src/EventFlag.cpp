@@ -54,9 +54,17 @@ inline void relaxCpu() {
 #endif
 }
 
+// A process-local sleeper count and the number of EventFlags that use it.
+struct LocalSleepers {
+    std::atomic<uint32_t> count{0};
+    unsigned users = 0;
+};
+
 struct SleeperRegistry {
     std::mutex mutex;
     std::map<const std::atomic<uint32_t>*, std::atomic<uint32_t>*> sleepersByWord;
+    // A node-based map: a count stays at its address while other words come and go.
+    std::map<const std::atomic<uint32_t>*, LocalSleepers> localByWord;
 };
 
 // Never destroyed: a queue still open when the process exits (an effect instance closed by the
@@ -67,20 +75,27 @@ SleeperRegistry& sleeperRegistry() {
     return *registry;
 }
 
-// Counts the caller as a sleeper on the word for as long as it may be in the futex wait.
+// Counts the caller as a sleeper on the word, in this process's own count and in the shared one
+// (when the word has it), for as long as it may be in the futex wait.
 class SleeperCount {
   public:
-    explicit SleeperCount(std::atomic<uint32_t>* sleepers) : mSleepers(sleepers) {
-        if (mSleepers != nullptr) mSleepers->fetch_add(1, std::memory_order_seq_cst);
+    SleeperCount(std::atomic<uint32_t>* local, std::atomic<uint32_t>* shared)
+        : mLocal(local), mShared(shared) {
+        mLocal->fetch_add(1, std::memory_order_seq_cst);
+        if (mShared != nullptr) mShared->fetch_add(1, std::memory_order_seq_cst);
     }
     ~SleeperCount() {
-        if (mSleepers != nullptr) mSleepers->fetch_sub(1, std::memory_order_seq_cst);
+        // A client may have overwritten the shared count meanwhile; wrapping it below zero only
+        // makes later wakes enter the kernel.
+        if (mShared != nullptr) mShared->fetch_sub(1, std::memory_order_seq_cst);
+        mLocal->fetch_sub(1, std::memory_order_seq_cst);
     }
     SleeperCount(const SleeperCount&) = delete;
     SleeperCount& operator=(const SleeperCount&) = delete;
 
   private:
-    std::atomic<uint32_t>* const mSleepers;
+    std::atomic<uint32_t>* const mLocal;
+    std::atomic<uint32_t>* const mShared;
 };
 
 }  // namespace
@@ -104,14 +119,45 @@ std::atomic<uint32_t>* findSleeperCount(const std::atomic<uint32_t>* word) {
     return it == registry.sleepersByWord.end() ? nullptr : it->second;
 }
 
+std::atomic<BeforeLastLookHook> gBeforeLastLookHook{nullptr};
+
+std::atomic<uint32_t>* acquireLocalSleeperCount(const std::atomic<uint32_t>* word) {
+    SleeperRegistry& registry = sleeperRegistry();
+    std::lock_guard lock(registry.mutex);
+    try {
+        LocalSleepers& local = registry.localByWord.try_emplace(word).first->second;
+        ++local.users;
+        return &local.count;
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+
+void releaseLocalSleeperCount(const std::atomic<uint32_t>* word) {
+    SleeperRegistry& registry = sleeperRegistry();
+    std::lock_guard lock(registry.mutex);
+    const auto it = registry.localByWord.find(word);
+    if (it != registry.localByWord.end() && --it->second.users == 0) {
+        registry.localByWord.erase(it);
+    }
+}
+
 status_t EventFlag::createEventFlag(std::atomic<uint32_t>* word, EventFlag** flag) {
     if (word == nullptr || flag == nullptr) return BAD_VALUE;
-    *flag = new (std::nothrow) EventFlag(word, findSleeperCount(word));
-    return *flag == nullptr ? NO_MEMORY : OK;
+    *flag = nullptr;
+    std::atomic<uint32_t>* const localSleepers = acquireLocalSleeperCount(word);
+    if (localSleepers == nullptr) return NO_MEMORY;
+    *flag = new (std::nothrow) EventFlag(word, findSleeperCount(word), localSleepers);
+    if (*flag == nullptr) {
+        releaseLocalSleeperCount(word);
+        return NO_MEMORY;
+    }
+    return OK;
 }
 
 status_t EventFlag::deleteEventFlag(EventFlag** flag) {
     if (flag == nullptr || *flag == nullptr) return BAD_VALUE;
+    releaseLocalSleeperCount((*flag)->mWord);
     delete *flag;
     *flag = nullptr;
     return OK;
@@ -159,21 +205,23 @@ status_t EventFlag::wait(uint32_t bitmask, uint32_t* efState, int64_t timeoutNan
         deadlinePtr = &deadline;
     }
     // The other side of a hand-over is often running and about to set the bit: watch for it
-    // briefly before paying for a sleep and a wake in the kernel.
-    const int64_t start = monotonicNanos();
-    int64_t spinNanos = mSpinNanos.load(std::memory_order_relaxed);
-    if (timeoutNanoSeconds > 0) spinNanos = std::min(spinNanos, timeoutNanoSeconds);
-    if (const uint32_t taken = spinForBits(bitmask, start, spinNanos); taken != 0) {
-        learnSpin(true);
-        *efState = taken;
-        return OK;
+    // briefly before paying for a sleep and a wake in the kernel. Not when our last wake had to
+    // rouse it from the futex: it is then still on its way to a CPU (on a shared core it cannot
+    // even start before we stop), and watching only burns the CPU it needs.
+    if (!mPeerAsleepAtLastWake.load(std::memory_order_relaxed)) {
+        int64_t spinNanos = mSpinNanos.load(std::memory_order_relaxed);
+        if (timeoutNanoSeconds > 0) spinNanos = std::min(spinNanos, timeoutNanoSeconds);
+        const uint32_t taken = spinForBits(bitmask, monotonicNanos(), spinNanos);
+        // Judged by the watch alone: a sleep that ended soon after says nothing of a longer
+        // watch, since on a loaded or shared core it mostly means the watch held off the thread
+        // that was to set the bit.
+        learnSpin(taken != 0);
+        if (taken != 0) {
+            *efState = taken;
+            return OK;
+        }
     }
-    const status_t status = sleepForBits(bitmask, efState, deadlinePtr, retry);
-    // A wake that came within the longest watch would have been caught by a longer one; one that
-    // came later (an idle side, or a loaded machine where the other side waits for a CPU) says
-    // watching only burns the CPU the other side may need.
-    if (status == OK) learnSpin(monotonicNanos() - start <= kMaxSpinNanos);
-    return status;
+    return sleepForBits(bitmask, efState, deadlinePtr, retry);
 }
 
 status_t EventFlag::sleepForBits(uint32_t bitmask, uint32_t* efState, const timespec* deadline,
@@ -189,7 +237,11 @@ status_t EventFlag::sleepForBits(uint32_t bitmask, uint32_t* efState, const time
             // Counted before the last look at the word, and both in one total order with the
             // waker's bit and its look at the count: either the waker sees this sleeper, or
             // this look sees the waker's bit.
-            const SleeperCount counted(mSleepers);
+            const SleeperCount counted(mLocalSleepers, mSleepers);
+            if (const BeforeLastLookHook hook = gBeforeLastLookHook.load(std::memory_order_relaxed);
+                hook != nullptr) {
+                hook(mWord);
+            }
             // The kernel sleeps only while the word still holds `seen`; a wake that sets a bit
             // between this look and the sleep changes the word and so is never missed.
             const uint32_t seen = mWord->load(std::memory_order_seq_cst);
@@ -228,16 +280,38 @@ status_t EventFlag::sleepForBits(uint32_t bitmask, uint32_t* efState, const time
 status_t EventFlag::wake(uint32_t bitmask) {
     if (bitmask == 0) return BAD_VALUE;
     // Publishes what the caller wrote before the wake (queue contents, state); sequentially
-    // consistent so that it and the look at the sleeper count below order against a waiter's
-    // count and its look at the word.
+    // consistent so that it and the looks at the sleeper counts below order against a waiter's
+    // counts and its look at the word.
     const uint32_t before = mWord->fetch_or(bitmask, std::memory_order_seq_cst);
-    // A waiter sleeps only while all its bits are clear, and the wake that set a bit woke every
-    // sleeper on it; so when every bit was already set, no one can be asleep waiting for them.
-    if ((before & bitmask) == bitmask) return OK;
-    // Nobody counted as about to sleep: any later waiter will see the bit before it sleeps.
-    if (mSleepers != nullptr && mSleepers->load(std::memory_order_seq_cst) == 0) return OK;
-    if (futexWakeBitset(mWord, bitmask) < 0) return -errno;
+    // The word and the shared count are a client's to write: one that set a bit and died before
+    // its futex wake, or wrote 0 over the count, would make the skips below leave our own
+    // sleeper asleep for ever. Only this process's count may rule our own threads out.
+    if (mLocalSleepers->load(std::memory_order_seq_cst) == 0) {
+        if (mSleepers != nullptr) {
+            // Any sleeper is a client's, and it counts itself here. Nobody counted as about to
+            // sleep: any later waiter will see the bit before it sleeps.
+            if (mSleepers->load(std::memory_order_seq_cst) == 0) {
+                notePeerAsleep(false);
+                return OK;
+            }
+        } else if ((before & bitmask) == bitmask) {
+            // A word without a count. A waiter sleeps only while all its bits are clear, and the
+            // wake that set a bit woke every sleeper on it; so when every bit was already set,
+            // no one following these rules can be asleep waiting for them.
+            return OK;
+        }
+    }
+    const long woken = futexWakeBitset(mWord, bitmask);
+    if (woken < 0) return -errno;
+    notePeerAsleep(woken > 0);
     return OK;
+}
+
+void EventFlag::notePeerAsleep(bool asleep) {
+    // Written only on a change, so a steady stream leaves the line alone.
+    if (mPeerAsleepAtLastWake.load(std::memory_order_relaxed) != asleep) {
+        mPeerAsleepAtLastWake.store(asleep, std::memory_order_relaxed);
+    }
 }
 
 }  // namespace android::hardware

@@ -14,4 +14,18 @@ void registerSleeperCount(const std::atomic<uint32_t>* word, std::atomic<uint32_
 void unregisterSleeperCount(const std::atomic<uint32_t>* word);
 std::atomic<uint32_t>* findSleeperCount(const std::atomic<uint32_t>* word);
 
+// This process's own count of its threads about to sleep on the word at `word`, one for every
+// EventFlag made on that address here. A client can write anything into the shared word and the
+// count beside it; this count it cannot reach, so a wake trusts only this one to tell that none
+// of our own threads sleeps. Each acquire is paired with a release; null when the count cannot
+// be made. Set-up calls only: they lock and allocate.
+std::atomic<uint32_t>* acquireLocalSleeperCount(const std::atomic<uint32_t>* word);
+void releaseLocalSleeperCount(const std::atomic<uint32_t>* word);
+
+// When set, runs on a waiter after it has counted itself as a sleeper and before its last look
+// at the word, the gap in which a waker that found nobody counted may set the bit. For tests,
+// which set the bit from here; null otherwise.
+using BeforeLastLookHook = void (*)(std::atomic<uint32_t>* word);
+extern std::atomic<BeforeLastLookHook> gBeforeLastLookHook;
+
 }  // namespace android::hardware

@@ -17,6 +17,8 @@
 #include <thread>
 #include <vector>
 
+#include "SleeperRegistry.h"
+
 namespace {
 
 using android::BAD_VALUE;
@@ -268,6 +270,36 @@ TEST_P(EventFlagWordTest, WakeOfTwoBitsReachesTheSleeperWhenOneWasSetAlready) {
         EXPECT_EQ(sleeper.state(), kSleptOn);
     }
     EXPECT_EQ(firstWord()->load(), kAlreadySet) << "the bit nobody asked for stays set";
+    expectNoSleepersLeft();
+}
+
+// A waker that sets the bit after the waiter's earlier looks and finds nobody counted yet leaves
+// the futex alone: the waiter's last look, after it has counted itself, must see that bit, or it
+// sleeps on a word that already holds it. The hook puts the bit there at exactly that point.
+TEST_P(EventFlagWordTest, TheLastLookBeforeSleepingSeesABitSetAfterTheCount) {
+    static constexpr uint32_t kBit = 0x20;
+    struct HookInstalled {
+        HookInstalled() {
+            android::hardware::gBeforeLastLookHook = [](std::atomic<uint32_t>* word) {
+                word->fetch_or(kBit);
+            };
+        }
+        ~HookInstalled() { android::hardware::gBeforeLastLookHook = nullptr; }
+    } installed;
+    Flag waker(firstWord());
+    Flag waiter(secondWord());
+    {
+        Sleeper sleeper(waiter.flag, kBit);
+        const bool returned = sleeper.returnsSoon();
+        EXPECT_TRUE(returned) << "the waiter slept on a word that held its bit";
+        // Let a waiter that missed it go, so that the test ends without its time-out (with a
+        // second bit, since a wake of bits that are all set may skip the kernel).
+        if (!returned) waker->wake(kBit | 0x40);
+        EXPECT_TRUE(sleeper.returnsSoon());
+        EXPECT_EQ(sleeper.status(), OK);
+        EXPECT_EQ(sleeper.state(), kBit);
+    }
+    EXPECT_EQ(firstWord()->load(), 0u);
     expectNoSleepersLeft();
 }
 

@@ -9,11 +9,15 @@
 namespace android::hardware {
 
 // A set of 32 flag bits in one word, on which threads sleep until one of the bits they ask for
-// is set. The word may live in memory shared with a client (a queue's event-flag word), so
-// everything the flag knows lives in that shared memory (the word, and for a queue's word the
-// count of sleepers beside it): every EventFlag made on the same word, in this process or in a
-// peer's mapping of it, sees the others' wakes. A set bit stays set until a wait returns it, so a
-// wake that comes before the wait is never lost.
+// is set. The word may live in memory shared with a client (a queue's event-flag word): every
+// EventFlag made on the same word, in this process or in a peer's mapping of it, sees the others'
+// wakes. A set bit stays set until a wait returns it, so a wake that comes before the wait is
+// never lost.
+//
+// A client can write anything into that shared memory, so a wake never trusts it to skip the
+// kernel while one of this process's own threads may sleep on the word: that it tells from a
+// count of its own (one per address in this process, shared by the flags made on it). The shared
+// count beside a queue's word lets it skip the kernel for a client that does not sleep.
 //
 // One EventFlag may be used by several threads at once; it does not own the word, which must
 // outlive it.
@@ -32,25 +36,28 @@ class EventFlag {
     // returns -EINTR unless `retry` is set, in which case the wait goes on until its deadline.
     // Returns OK, BAD_VALUE (zero mask, null efState, negative timeout), TIMED_OUT or -errno.
     // A wait watches the word for at most a few microseconds before it sleeps, so a hand-over
-    // between running threads stays out of the kernel; past that it sleeps in the futex. How
-    // long it watches follows how soon recent wakes came: waits that end up sleeping anyway
-    // shorten it to a fraction of a microsecond, so an idle side or a loaded machine spins next
-    // to nothing.
+    // between running threads stays out of the kernel; past that it sleeps in the futex. It
+    // does not watch when this flag's last wake had to rouse the other side from its sleep (that
+    // side is not running yet). How long it watches follows how recent watches fared: watches
+    // that end in a sleep anyway shorten it to a fraction of a microsecond, so an idle side or a
+    // loaded machine spins next to nothing.
     // Audio path: no allocation, no lock, no system call but the futex wait.
     status_t wait(uint32_t bitmask, uint32_t* efState, int64_t timeoutNanoSeconds = 0,
                   bool retry = false);
 
     // Sets the bits of `bitmask` and wakes the threads waiting for any of them. BAD_VALUE for a
-    // zero mask. Audio path: no allocation, no lock; enters the kernel only when it sets a bit
-    // that was clear and, on a queue's word, only when someone may be asleep on the word.
+    // zero mask. Audio path: no allocation, no lock; enters the kernel whenever a thread of this
+    // process may be asleep on the word, else on a queue's word only when a client counts itself
+    // as asleep on it, and on any other word only when it sets a bit that was clear.
     status_t wake(uint32_t bitmask);
 
     EventFlag(const EventFlag&) = delete;
     EventFlag& operator=(const EventFlag&) = delete;
 
   private:
-    EventFlag(std::atomic<uint32_t>* word, std::atomic<uint32_t>* sleepers)
-        : mWord(word), mSleepers(sleepers) {}
+    EventFlag(std::atomic<uint32_t>* word, std::atomic<uint32_t>* sleepers,
+              std::atomic<uint32_t>* localSleepers)
+        : mWord(word), mSleepers(sleepers), mLocalSleepers(localSleepers) {}
     ~EventFlag() = default;
 
     // Takes the set bits of `bitmask` out of the word; 0 when none was set.
@@ -63,6 +70,8 @@ class EventFlag {
                           bool retry);
     // Lengthens the watch after a wait that a longer watch would have served, else shortens it.
     void learnSpin(bool spinPays);
+    // Records whether a wake that entered the kernel found the other side asleep.
+    void notePeerAsleep(bool asleep);
 
     // The longest watch: a hand-over between two running threads takes well under it. The
     // shortest still catches a bit that is already on its way from another core.
@@ -73,8 +82,13 @@ class EventFlag {
     // The shared count of threads about to sleep on the word, when the word is a queue's;
     // null for any other word.
     std::atomic<uint32_t>* const mSleepers;
+    // This process's count of its threads about to sleep on the word; never null. No client can
+    // write it.
+    std::atomic<uint32_t>* const mLocalSleepers;
     // How long the next wait watches the word before it sleeps; this object's own guess.
     std::atomic<int64_t> mSpinNanos{kMaxSpinNanos};
+    // Whether this flag's last wake had to rouse a sleeper, which is then not running yet.
+    std::atomic<bool> mPeerAsleepAtLastWake{false};
 };
 
 }  // namespace android::hardware

@@ -1,0 +1,100 @@
+// A client shares the status queue's event-flag word and the sleeper count beside it, and may
+// leave anything there (a client that died half-way through a wake, or a faulty one). Whatever it
+// leaves, STOP, close and destruction must still reach a worker asleep on the word.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <future>
+#include <memory>
+#include <thread>
+
+#include "TestEffect.h"
+
+namespace obt_test {
+namespace {
+
+// What the client leaves in shared memory while the worker sleeps.
+enum class ClientFault {
+    kDataBitWithoutFutexWake,  // set the data bit, died before the futex wake
+    kSleeperCountZeroed,       // wrote 0 over the count of threads asleep on the word
+};
+
+// How the plug-in is ended afterwards.
+enum class Ending { kStopThenClose, kDestroyWhileProcessing };
+
+struct FaultCase {
+    const char* name;
+    ClientFault fault;
+    Ending ending;
+};
+
+// Runs `ending` on a thread of its own and reports whether it returned within a few seconds. A
+// plug-in that hangs leaves that thread blocked; it is detached (holding the effect), so the test
+// fails instead of hanging.
+bool returnsWithinSeconds(std::function<void()> ending) {
+    auto done = std::make_shared<std::promise<void>>();
+    std::future<void> finished = done->get_future();
+    std::thread([ending = std::move(ending), done] {
+        ending();
+        done->set_value();
+    }).detach();
+    return finished.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+}
+
+class EffectClientFaultTest : public testing::TestWithParam<FaultCase> {};
+
+TEST_P(EffectClientFaultTest, WorkerIsWokenWhateverTheClientLeftInSharedMemory) {
+    const FaultCase& c = GetParam();
+    auto effect = makeEffect();
+    IEffect::OpenEffectReturn ret;
+    ASSERT_TRUE(effect->open(stereoCommon(480), std::nullopt, &ret).isOk());
+    auto client = std::make_unique<TestClient>(ret);
+    ASSERT_TRUE(client->valid());
+    ASSERT_TRUE(effect->command(CommandId::START).isOk());
+
+    // START's own wake sends the worker through one empty pass; then it sleeps on the word.
+    std::atomic<uint32_t>* word = client->status().getEventFlagWord();
+    std::atomic<uint32_t>* sleepers = word + 1;
+    ASSERT_TRUE(eventually([&] { return sleepers->load() == 1; })) << "the worker never slept";
+    // Counted, it is a few instructions from the futex wait: give it the time to get there, so
+    // that what the client writes next lands on a sleeper rather than on its last look.
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+
+    switch (c.fault) {
+        case ClientFault::kDataBitWithoutFutexWake:
+            word->fetch_or(effect->dataBit());
+            break;
+        case ClientFault::kSleeperCountZeroed:
+            sleepers->store(0);
+            break;
+    }
+
+    std::function<void()> ending;
+    if (c.ending == Ending::kStopThenClose) {
+        ending = [effect] {
+            effect->command(CommandId::STOP);
+            effect->close();
+        };
+    } else {
+        // The last reference goes on the ending thread, so the destructor runs there.
+        ending = [moved = std::move(effect)]() mutable { moved.reset(); };
+    }
+    EXPECT_TRUE(returnsWithinSeconds(std::move(ending))) << "the plug-in hung on the client's word";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, EffectClientFaultTest,
+    testing::Values(FaultCase{"DataBitSetWithoutWake_StopClose",
+                              ClientFault::kDataBitWithoutFutexWake, Ending::kStopThenClose},
+                    FaultCase{"DataBitSetWithoutWake_Destroy",
+                              ClientFault::kDataBitWithoutFutexWake,
+                              Ending::kDestroyWhileProcessing},
+                    FaultCase{"SleeperCountZeroed_StopClose", ClientFault::kSleeperCountZeroed,
+                              Ending::kStopThenClose},
+                    FaultCase{"SleeperCountZeroed_Destroy", ClientFault::kSleeperCountZeroed,
+                              Ending::kDestroyWhileProcessing}),
+    [](const testing::TestParamInfo<FaultCase>& info) { return info.param.name; });
+
+}  // namespace
+}  // namespace obt_test
