@@ -60,7 +60,7 @@ RetCode VxlEffectContext::init() {
         return RetCode::ENGINE_FAILURE;
     }
     addPregainObserver();
-    mState = 1;
+    mState = kStateInitialised;
     return RetCode::SUCCESS;
 }
 
@@ -81,7 +81,7 @@ bool VxlEffectContext::isReleased() {
 
 RetCode VxlEffectContext::enable() {
     VXL_LOGD("%s(): mState=%d", __func__, mState);
-    if (mState != 1) {
+    if (mState != kStateInitialised) {
         VXL_LOGE("%s(): effect is not initialized", __func__);
         return RetCode::ENGINE_FAILURE;
     }
@@ -91,13 +91,13 @@ RetCode VxlEffectContext::enable() {
         VXL_LOGE("%s(): enable effect failed", __func__);
         return RetCode::ENGINE_FAILURE;
     }
-    mState = 2;
+    mState = kStateActive;
     return RetCode::SUCCESS;
 }
 
 RetCode VxlEffectContext::disable() {
     VXL_LOGD("%s(): mState=%d", __func__, mState);
-    if (mState != 2) {
+    if (mState != kStateActive) {
         VXL_LOGE("%s(): effect is not actived yet", __func__);
         return RetCode::ENGINE_FAILURE;
     }
@@ -107,13 +107,13 @@ RetCode VxlEffectContext::disable() {
         VXL_LOGE("%s(): disable effect failed", __func__);
         return RetCode::ENGINE_FAILURE;
     }
-    mState = 1;
+    mState = kStateInitialised;
     return RetCode::SUCCESS;
 }
 
 RetCode VxlEffectContext::reset() {
     VXL_LOGD("%s()", __func__);
-    if (mState != 0) {
+    if (mState != kStateUninitialised) {
         std::lock_guard lock(mLock);
         if (vexal::IEffectVxl* engine = engineLocked()) {
             engine->setConfig(mInputConfig, mOutputConfig);
@@ -231,11 +231,11 @@ VxlEffectContext::IEffect::Status VxlEffectContext::process(float* in, float* ou
         VXL_LOGE("%s() error", __func__);
         return {-3, 0, 0};
     }
-    if (mState == 0) {
+    if (mState == kStateUninitialised) {
         VXL_LOGE("%s() Trying to use an uninitialized kor", __func__);
         return {-5, 0, 0};
     }
-    if (mState == 1) {
+    if (mState == kStateInitialised) {
         VXL_LOGE("%s() Trying to use a non-configured uninitialized kor", __func__);
         return {-5, 0, 0};
     }

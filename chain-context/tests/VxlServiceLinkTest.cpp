@@ -284,5 +284,39 @@ TEST_F(VxlServiceLinkTest, CallbacksWaitingForTheLockDoNotBlockRelease) {
     EXPECT_TRUE(pregain::observers().empty());
 }
 
+// The service's unregister waits for an update in flight to the client, and the update takes
+// the context lock: release must unregister without holding it. The update is held in flight
+// until release waits in unregister, then goes on and finds the context released.
+TEST_F(VxlServiceLinkTest, ReleaseDuringAnUpdateInFlightReturns) {
+    constexpr auto kWait = std::chrono::seconds(3);
+    auto journal = std::make_shared<EngineJournal>();
+    auto context = makeInitialised(journal);
+    ASSERT_EQ(context->setOutputDevice(speaker()), RetCode::SUCCESS);
+    journal->clear();
+
+    qvs::holdNextUpdate();
+    qvs::Delivery updates;
+    bool held = false;
+    bool unregisterWaited = false;
+    runBounded("release during an update in flight", std::chrono::seconds(10), [&] {
+        std::thread updateThread([&] { updates = qvs::announceParamUpdate({}, kWait); });
+        held = qvs::waitUpdateHeld(kWait);
+        std::thread releaseThread([&] { context->release(); });
+        unregisterWaited = qvs::waitUnregisterWaiting(kWait);
+        qvs::releaseHeldUpdate();
+        releaseThread.join();
+        updateThread.join();
+    });
+    EXPECT_TRUE(held);
+    EXPECT_TRUE(unregisterWaited);
+    EXPECT_EQ(updates.delivered, 1u);
+    EXPECT_EQ(context->updates(), 1);
+    const auto calls = journal->calls();
+    EXPECT_TRUE(std::none_of(calls.begin(), calls.end(), [](const EngineCall& call) {
+        return call.code == kUpdateCode;
+    })) << "the update reached the engine of a released context";
+    EXPECT_EQ(qvs::clientCount(), 0u);
+}
+
 }  // namespace
 }  // namespace vxltest

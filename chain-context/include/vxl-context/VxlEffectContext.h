@@ -71,6 +71,14 @@ class VxlEffectContext : public EffectContext,
     static constexpr int32_t kBypassedDeviceClasses = kDeviceHdmi | kDeviceRemoteSubmix;
     static constexpr audio_devices_t kLegacyEarpiece = 0x1;
 
+    // Values of mState: init() moves it from uninitialised to initialised, enable() on to active
+    // and disable() back; nothing returns it to uninitialised.
+    enum ContextState : int32_t {
+        kStateUninitialised = 0,
+        kStateInitialised = 1,
+        kStateActive = 2,
+    };
+
     // Pregain below this (in the synchroniser's units) bypasses the engine.
     static constexpr int32_t kTinyPregainThreshold = -830;
 
@@ -123,7 +131,7 @@ class VxlEffectContext : public EffectContext,
     RetCode setAudioMode(const AudioMode& mode) override;
     RetCode setCommon(const Parameter::Common& common) override;
 
-    // Engine state: enable needs init (state 1), disable needs enable (state 2); both give
+    // Engine state: enable needs init (initialised), disable needs enable (active); both give
     // ENGINE_FAILURE otherwise or when the engine refuses.
     virtual RetCode enable();
     virtual RetCode disable();
@@ -138,7 +146,7 @@ class VxlEffectContext : public EffectContext,
     // `samples` counts floats. {-3,0,0} for bad buffers or configuration, {-5,0,0} when not active
     // or the engine fails.
     virtual IEffect::Status process(float* in, float* out, int samples);
-    // Engine init, configuration, pregain observer; state 1. ENGINE_FAILURE when either fails.
+    // Engine init, configuration, pregain observer; initialised. ENGINE_FAILURE when either fails.
     virtual RetCode init();
     // Unregisters from the service and the synchroniser; no engine call is made afterwards.
     virtual void release();
@@ -219,7 +227,7 @@ class VxlEffectContext : public EffectContext,
     int32_t mEffectType = -1;  // set by the derived constructor; 0, 2 and 3 observe pregain
     std::shared_ptr<::android::PregainObserver> mPregainObserver;
     int32_t mCurrentDevice = kDeviceSpeaker;  // output-device class the service was told
-    int32_t mState = 0;                       // 0 not initialised, 1 initialised, 2 active
+    int32_t mState = kStateUninitialised;     // a ContextState
     int32_t mPregain = 0;
 
   private:

@@ -6,6 +6,7 @@
 #include <dlfcn.h>
 #include <korparamstorage/KorParamCache.h>
 
+#include <cerrno>
 #include <cstring>
 #include <string>
 
@@ -170,7 +171,7 @@ int OdspDriver::init() {
     void* handle = mGefApi.registerSession(&uuid);
     if (handle == nullptr) {
         ALOGE("%s(): KOR effect registration failure!", "init");
-        return -19;
+        return -ENODEV;
     }
     int major = 0;
     int minor = 0;
@@ -194,11 +195,11 @@ KorParamCache* OdspDriver::cacheFor(audio_devices_t device) const {
 int OdspDriver::setParam(audio_devices_t device, int code, const int* values, int count) {
     requireInit("setParam");
     if (device & kBypassClasses) return 0;
-    if (odspParamIdForParam(code) == -1) return -2;
+    if (odspParamIdForParam(code) == -1) return -ENOENT;
     if (values == nullptr || count < 1 || static_cast<size_t>(count) > payload::kMaxRecordValues) {
         ALOGE("%s(): invalid value list (%p, %d) for parameter %s", "setParam", values, count,
               CodeText(code).text);
-        return -22;
+        return -EINVAL;
     }
     std::lock_guard<std::mutex> lock(mLock);
     KorParamCache* cache = cacheFor(device);
@@ -231,7 +232,7 @@ int OdspDriver::getParam(audio_devices_t device, int code, int* values, int* cou
     requireInit("getParam");
     if (values == nullptr || count == nullptr || *count < 0) {
         ALOGE("%s(): invalid value room for parameter %s", "getParam", CodeText(code).text);
-        return -22;
+        return -EINVAL;
     }
     std::lock_guard<std::mutex> lock(mLock);
     const int room = *count;
@@ -239,7 +240,7 @@ int OdspDriver::getParam(audio_devices_t device, int code, int* values, int* cou
         if (room <= 3) {
             ALOGE("%s(): Invalid values length %i for parameter %s!", "getParam", room,
                   CodeText(code).text);
-            return -22;
+            return -EINVAL;
         }
         static constexpr char kVersion[] = "ROZAZI v2.2.0";
         std::memcpy(values, kVersion, std::min(sizeof(kVersion), static_cast<size_t>(room) * 4));
@@ -248,7 +249,7 @@ int OdspDriver::getParam(audio_devices_t device, int code, int* values, int* cou
     const OdspParameterId id = odspParamIdForParam(code);
     if (id == -1) {
         ALOGE("%s(): invalid parameter %s", "getParam", CodeText(code).text);
-        return -2;
+        return -ENOENT;
     }
     if (const KorParamCache* cache = cacheFor(device)) {
         if (cache->get(code) != nullptr) {
@@ -265,7 +266,7 @@ int OdspDriver::getParam(audio_devices_t device, int code, int* values, int* cou
     const size_t size = payload::buildRead(mPayload, static_cast<uint32_t>(id), room);
     if (size == 0) {
         ALOGE("%s(): %d values of %s do not fit one read", "getParam", room, CodeText(code).text);
-        return -22;
+        return -EINVAL;
     }
     GefParamInfo info;
     info.streamType = mStreamType.load();
@@ -309,7 +310,7 @@ int OdspDriver::commit(audio_devices_t device, bool modifiedOnly) {
     KorParamCache* cache = cacheFor(device);
     if (cache == nullptr) {
         ALOGE("%s(): No parameter cache found for device 0x%08X", "commit", device);
-        return -19;
+        return -ENODEV;
     }
     VXL_LOGV("%s() Applying parameters for device 0x%08X", "commit", device);
     int result = doCommit(cache, modifiedOnly);
@@ -328,7 +329,7 @@ int OdspDriver::commit(audio_devices_t device, bool modifiedOnly) {
     return result;
 }
 
-void OdspDriver::sendThreeTimes(GefParamInfo& info, effect_data_in& data) {
+void OdspDriver::sendPerStreamType(GefParamInfo& info, effect_data_in& data) {
     for (uint32_t streamType : kStreamTypesOfSend) {
         info.streamType = streamType;
         mGefApi.setParam(mHandle, &info, &data);  // the sends' results are not examined
@@ -353,7 +354,7 @@ int OdspDriver::doCommit(KorParamCache* cache, bool modifiedOnly) {
     int result = 0;
     auto deliver = [&] {
         effect_data_in data{mPayload, static_cast<uint32_t>(writer.finish())};
-        sendThreeTimes(info, data);
+        sendPerStreamType(info, data);
         data.size = static_cast<uint32_t>(writer.persist());
         info.streamType = kStreamTypeOfListStore;
         const int stored = mGefApi.storeParam(mHandle, &info, &data);
@@ -399,7 +400,7 @@ int OdspDriver::setSingleArParam(int id, const void* data, unsigned length, bool
         VXL_LOGD("%s() Ignore the parameters for device 0x%08X", "setSingleArParam", current);
         return 0;
     }
-    if (data == nullptr && length > 0) return -22;
+    if (data == nullptr && length > 0) return -EINVAL;
     std::lock_guard<std::mutex> lock(mLock);
     GefParamInfo info;
     info.devices = connectedDevices();
@@ -414,10 +415,10 @@ int OdspDriver::setSingleArParam(int id, const void* data, unsigned length, bool
     if (size == 0) {
         ALOGE("%s(): %u bytes of param 0x%X do not fit one payload", "setSingleArParam", length,
               id);
-        return -22;
+        return -EINVAL;
     }
     effect_data_in payloadData{mPayload, static_cast<uint32_t>(size)};
-    sendThreeTimes(info, payloadData);
+    sendPerStreamType(info, payloadData);
     if (!persist) return 0;
     payloadData.size =
         static_cast<uint32_t>(payload::buildSinglePersisted(mPayload, id, data, length));
@@ -432,7 +433,7 @@ int OdspDriver::setHTParam(int id, const void* data, unsigned long length) {
     }
     if (data == nullptr || length < sizeof(int32_t) || length > payload::kPayloadBytes) {
         ALOGE("%s(): invalid value (%p, %lu) for id %d", "setHTParam", data, length, id);
-        return -22;
+        return -EINVAL;
     }
     int32_t first;
     std::memcpy(&first, data, sizeof(first));

@@ -3,6 +3,7 @@
 #include <media/AidlConversion.h>
 #include <media/stagefright/foundation/ABuffer.h>
 
+#include <cerrno>
 #include <condition_variable>
 #include <cstring>
 #include <map>
@@ -210,7 +211,7 @@ int OdspDriver::onDeviceActive(const event_value& value) {
         if (!legacy.ok()) {
             ALOGE("%s(): cannot convert device %s", "eventCallback",
                   device.type.toString().c_str());
-            return -22;
+            return -EINVAL;
         }
         last = legacy.value();
         VXL_LOGD(

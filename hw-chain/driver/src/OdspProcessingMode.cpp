@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstring>
 
 #include "DriverLog.h"
@@ -133,7 +134,7 @@ int OdspDriver::getProcessingMode(const int* values, int count) {
         const int speakers = speakersFromBlocks(values, count);
         if (speakers == 0 || speakers > kMaxSpeakers) {
             ALOGE("%s(): a layout of %d speakers cannot be sent", "getProcessingMode", speakers);
-            return -22;
+            return -EINVAL;
         }
         if (speakers > 0) mSpeakerCount = speakers;
     }
@@ -154,11 +155,11 @@ int OdspDriver::getProcessingMode(const int* values, int count) {
 int OdspDriver::setProcessingMode(audio_devices_t device, const int* values, int count) {
     if (count < 3) {
         ALOGE("%s(): Insufficient parameter value length with virtualizer enabled!", "setParam");
-        return -22;
+        return -EINVAL;
     }
     if (!blocksTile(values, count)) {
         ALOGE("%s(): 'dom' blocks do not fit the %d values given", "setParam", count);
-        return -22;
+        return -EINVAL;
     }
     const int mode = getProcessingMode(values, count);
     if (mode < 0) return mode;

@@ -204,6 +204,32 @@ TEST_F(CommitTest, ASetLargerThanOnePayloadGoesAsSeveralWholeLists) {
     EXPECT_THAT(ids, ElementsAre(kVolId, 0x1073Cu, kPregId, 0x10729u, kDeonId));
 }
 
+// A list goes whole while its stored form, whose header is four bytes longer than the sent
+// one, still fits the buffer: records of 6424 bytes in all store as exactly 6448 bytes; four
+// bytes more split the set.
+TEST_F(CommitTest, AListIsSplitWhenItsStoredFormWouldNotFit) {
+    struct Case {
+        int volCount;  // a 'vol' record of 12 + 4 * volCount bytes, then 'preg' of 16 bytes
+        size_t lists;
+    } cases[] = {{1599, 1}, {1600, 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.volCount);
+        const std::vector<int> vol(c.volCount, 3);
+        set(kGlobal, "vol", vol);
+        set(kGlobal, "preg", {7});
+        ASSERT_EQ(mDriver->commitAllParams(kGlobal), 0);
+        const auto calls = newCalls();
+        ASSERT_EQ(calls.size(), 4 * c.lists);
+        if (c.lists == 1) {
+            expectListDelivery(calls, 0, {record(kVolId, vol), record(kPregId, {7})});
+            EXPECT_EQ(calls[3].payload.size(), 6448u);
+        } else {
+            expectListDelivery(calls, 0, {record(kVolId, vol)});
+            expectListDelivery(calls, 4, {record(kPregId, {7})});
+        }
+    }
+}
+
 TEST_F(CommitTest, SetParamRefusals) {
     const int one[] = {1};
     struct Case {

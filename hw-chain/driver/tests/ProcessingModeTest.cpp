@@ -155,6 +155,8 @@ TEST_F(ProcessingModeTest, ListsThatCannotBeWalkedAreRefused) {
         {1, 0, 1, 10, 2, 1, 2, 4},                  // a trailing value that is no block
         {1, 0, 1, 0, 0},                            // zero speakers
         concat({{1, 0, 1, 0, 134}, iota(134, 1)}),  // more speakers than one record carries
+        {1, 0, 1, 7, 3, 1, 2},                      // one value past (id 7 sets no speaker count)
+        {1, 0, 1, 7, 4, 1, 2},                      // two values past
     };
     for (const auto& list : refused) {
         SCOPED_TRACE(testing::PrintToString(list));

@@ -243,7 +243,9 @@ TEST_F(KorContextTest, SkipHardBypassReachesOnlyAnOffloadEngine) {
 }
 
 // The hardware context over its real engine and driver: the off set sits in the driver's
-// device-0 cache after init. ('dom' is rebuilt by the driver, so it is not read back here.)
+// device-0 cache after init. The driver keeps 'dom' as the layout it builds from the {0, 0, 1}
+// written: mode 1, two speakers, 24 coefficients of which a device set other than the speaker's
+// takes the first four of the two-speaker block.
 class ExposedHwContext : public KorHwEffectContext {
   public:
     ExposedHwContext() : KorHwEffectContext(helmsic_test::floatCommon(), true) {}
@@ -263,6 +265,12 @@ TEST_F(KorContextTest, HardwareContextWritesTheParameterizedOffSetAtInit) {
         ASSERT_EQ(context->engine()->getParam(0, code(text), values, &count), 0);
         EXPECT_EQ(values[0], 0);
     }
+    std::vector<int> dom(26, 9);
+    int count = static_cast<int>(dom.size());
+    ASSERT_EQ(context->engine()->getParam(0, code("dom"), dom.data(), &count), 0);
+    std::vector<int> layout = {1, 2, 0x4000, 0, 0, 0x4000};
+    layout.resize(26, 0);
+    EXPECT_EQ(dom, layout);
     context->release();
     EXPECT_EQ(context->engine(), nullptr);
 }

@@ -68,6 +68,13 @@ class Service {
     std::vector<ClientRegistration> clients;
     std::vector<std::shared_ptr<IQvsHalDeathRecipient>> recipients;
 
+    // The client whose update runs now, on the callback thread.
+    const IQvsHalClient* updateInFlight = nullptr;
+    // Holding: the next update is held in flight before its call until updateHeld is cleared.
+    bool holdNextUpdate = false;
+    bool updateHeld = false;
+    size_t unregistersWaiting = 0;  // unregisterClient calls waiting for an update in flight
+
     void record(Call call) { calls.push_back(std::move(call)); }
 
     // Runs `run` on the callback thread and waits for it, at most `timeout`.
@@ -86,6 +93,24 @@ class Service {
         return Delivery{job->delivered, done};
     }
 
+    // Returns once no update to `client` is in flight, as the real service does before it counts
+    // a client as gone; at once on the callback thread, where the update in flight may be the
+    // caller itself.
+    void waitForUpdateLocked(std::unique_lock<std::mutex>& guard, const IQvsHalClient* client) {
+        if (std::this_thread::get_id() == mThreadId || updateInFlight != client) return;
+        ++unregistersWaiting;
+        changed.notify_all();
+        changed.wait(guard, [&] { return updateInFlight != client; });
+        --unregistersWaiting;
+    }
+
+    // Lets a held update go and holds no further one.
+    void releaseHoldLocked() {
+        holdNextUpdate = false;
+        updateHeld = false;
+        changed.notify_all();
+    }
+
     // Waits until no announcement is queued or running, at most `timeout`.
     bool waitIdle(std::unique_lock<std::mutex>& guard, std::chrono::milliseconds timeout) {
         return changed.wait_for(guard, timeout, [&] { return mJobs.empty() && !mRunning; });
@@ -96,7 +121,7 @@ class Service {
         std::unique_lock guard(lock);
         if (!mThread.joinable()) return;
         mExit = true;
-        changed.notify_all();
+        releaseHoldLocked();
         const bool idle = waitIdle(guard, std::chrono::seconds(5));
         std::thread thread = std::move(mThread);
         guard.unlock();
@@ -110,6 +135,7 @@ class Service {
   private:
     void threadLoop() {
         std::unique_lock guard(lock);
+        mThreadId = std::this_thread::get_id();
         for (;;) {
             changed.wait(guard, [&] { return mExit || !mJobs.empty(); });
             if (mJobs.empty()) return;
@@ -125,6 +151,7 @@ class Service {
 
     std::vector<std::shared_ptr<Announcement>> mJobs;
     std::thread mThread;
+    std::thread::id mThreadId;
     bool mRunning = false;
     bool mExit = false;
 };
@@ -228,10 +255,11 @@ class QvsHalStub : public QvsHal {
     }
 
     int unregisterClient(std::shared_ptr<IQvsHalClient>& client, int type, int id) override {
-        std::lock_guard guard(mService.lock);
+        std::unique_lock guard(mService.lock);
         mService.record(makeCall("unregisterClient", {type, id}, {}, client.get()));
         const auto removed = std::erase_if(
             mService.clients, [&](const ClientRegistration& r) { return r.client == client; });
+        mService.waitForUpdateLocked(guard, client.get());
         return removed > 0 ? 0 : -ENOENT;
     }
 
@@ -303,6 +331,7 @@ void withService(Fn&& fn) {
 void reset() {
     Service& service = Service::get();
     std::unique_lock guard(service.lock);
+    service.releaseHoldLocked();
     service.waitIdle(guard, kDefaultTimeout);
     service.reachable = true;
     service.tuningLists.clear();
@@ -381,9 +410,18 @@ Delivery announceParamUpdate(std::vector<uint8_t> bytes, std::chrono::millisecon
                     service.clients.begin(), service.clients.end(),
                     [&](const ClientRegistration& r) { return r.client == target.client; });
                 if (!registered) continue;
+                service.updateInFlight = target.client.get();
+                if (service.holdNextUpdate) {
+                    service.holdNextUpdate = false;
+                    service.updateHeld = true;
+                    service.changed.notify_all();
+                    service.changed.wait(guard, [&] { return !service.updateHeld; });
+                }
                 guard.unlock();
                 target.client->onKorParamUpdate(bytes);
                 guard.lock();
+                service.updateInFlight = nullptr;
+                service.changed.notify_all();
                 ++delivered;
             }
             return delivered;
@@ -410,6 +448,26 @@ Delivery killService(std::chrono::milliseconds timeout) {
             return delivered;
         },
         timeout);
+}
+
+void holdNextUpdate() {
+    withService([](Service& s) { s.holdNextUpdate = true; });
+}
+
+bool waitUpdateHeld(std::chrono::milliseconds timeout) {
+    Service& service = Service::get();
+    std::unique_lock guard(service.lock);
+    return service.changed.wait_for(guard, timeout, [&] { return service.updateHeld; });
+}
+
+bool waitUnregisterWaiting(std::chrono::milliseconds timeout) {
+    Service& service = Service::get();
+    std::unique_lock guard(service.lock);
+    return service.changed.wait_for(guard, timeout, [&] { return service.unregistersWaiting > 0; });
+}
+
+void releaseHeldUpdate() {
+    withService([](Service& s) { s.releaseHoldLocked(); });
 }
 
 std::vector<Call> calls() {

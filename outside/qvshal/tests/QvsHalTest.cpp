@@ -213,34 +213,42 @@ TEST_F(QvsHalTest, DeathReachesLinkedRecipientsAndTheServiceIsGone) {
     EXPECT_EQ(QvsHal::create(), nullptr);
 }
 
-// A client whose update takes a lock that the unregistering thread holds: unregistering does not
-// wait for the update, so neither side blocks the other for good; the client stays alive through
-// its call because the service holds it.
-TEST_F(QvsHalTest, UnregisterUnderALockTheCallbackTakesDoesNotDeadlock) {
+// Unregistering a client waits for the update in flight to it, which goes on to its client
+// (kept alive by the service) after the client was taken out; no update starts after that.
+TEST_F(QvsHalTest, UnregisterWaitsForTheUpdateInFlightToItsClient) {
     auto qvs = QvsHal::create();
-    std::mutex contextLock;
-    std::atomic<bool> entered{false};
     auto client = std::make_shared<Client>();
     std::weak_ptr<Client> watch = client;
-    client->hook = [&] {
-        entered = true;
-        std::lock_guard guard(contextLock);
-    };
     std::shared_ptr<IQvsHalClient> registered = client;
     ASSERT_EQ(qvs->registerClient(registered, 7, 1), 0);
 
-    std::unique_lock held(contextLock);
-    std::thread announcer([] { EXPECT_TRUE(control::announceParamUpdate().completed); });
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!entered && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
-    EXPECT_TRUE(entered) << "the update never started";
-    EXPECT_EQ(qvs->unregisterClient(registered, 7, 1), 0);
-    registered.reset();
+    control::holdNextUpdate();
+    std::thread announcer([] { EXPECT_EQ(control::announceParamUpdate().delivered, 1u); });
+    EXPECT_TRUE(control::waitUpdateHeld());
+    std::thread unregisterer([&qvs, c = std::move(registered)]() mutable {
+        EXPECT_EQ(qvs->unregisterClient(c, 7, 1), 0);
+    });
+    EXPECT_TRUE(control::waitUnregisterWaiting());
+    EXPECT_EQ(control::clientCount(), 0u);
+    EXPECT_TRUE(client->updates().empty());
     client.reset();
-    EXPECT_FALSE(watch.expired());  // the service still holds it for the call in flight
-    held.unlock();
+    control::releaseHeldUpdate();
+    unregisterer.join();
     announcer.join();
     EXPECT_TRUE(watch.expired());
+    EXPECT_EQ(control::announceParamUpdate().delivered, 0u);
+}
+
+// An update that unregisters its own client does not wait for itself.
+TEST_F(QvsHalTest, AnUpdateMayUnregisterItsOwnClient) {
+    auto qvs = QvsHal::create();
+    auto client = std::make_shared<Client>();
+    std::shared_ptr<IQvsHalClient> registered = client;
+    client->hook = [&] { EXPECT_EQ(qvs->unregisterClient(registered, 7, 1), 0); };
+    ASSERT_EQ(qvs->registerClient(registered, 7, 1), 0);
+    const auto delivery = control::announceParamUpdate({}, std::chrono::seconds(10));
+    EXPECT_TRUE(delivery.completed);
+    EXPECT_EQ(control::clientCount(), 0u);
 }
 
 // Clients come and go while updates run. Every update a client counted was announced to it, and

@@ -26,7 +26,7 @@ class VEXAL_DRIVER_EXPORT DspDriver {
   public:
     virtual ~DspDriver() = default;
 
-    // Opens the DSP library and registers the session: 0, or -19 when the session is refused.
+    // Opens the DSP library and registers the session: 0, or -ENODEV when the session is refused.
     virtual int init() = 0;
     // Asks for the DSP effect on or off; carried out later on the driver's own thread.
     virtual int setEnabled(bool enable) = 0;

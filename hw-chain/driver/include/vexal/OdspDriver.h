@@ -72,9 +72,10 @@ class VEXAL_DRIVER_EXPORT OdspDriver : public DspDriver {
     int setPreferredOffType(KexOffType type) override;
 
     // Sends device's cache (and after the global set, the current device's class): the result
-    // of the last store, 0 when there was nothing to send, -19 when device has no cache.
+    // of the last store, 0 when there was nothing to send, -ENODEV when device has no cache.
     int commit(audio_devices_t device, bool modifiedOnly);
-    // Sends one sub-parameter three times and, when persist, stores it: the store's result.
+    // Sends one sub-parameter once per stream type and, when persist, stores it: the store's
+    // result.
     int setSingleArParam(int id, const void* data, unsigned length, bool persist);
     // Carries out an enable request on the DSP (looper thread): 0 or the failing step's result.
     int dosetEnabled(bool enable);
@@ -112,8 +113,8 @@ class VEXAL_DRIVER_EXPORT OdspDriver : public DspDriver {
     void requireInit(const char* function) const;
     KorParamCache* cacheFor(audio_devices_t device) const;  // under mLock
     int doCommit(KorParamCache* cache, bool modifiedOnly);  // under mLock
-    // Sends the built payload three times (stream types 4, 3, 0) under mLock.
-    void sendThreeTimes(GefParamInfo& info, effect_data_in& data);
+    // Sends the built payload once for each stream type of a send (4, 3, 0), under mLock.
+    void sendPerStreamType(GefParamInfo& info, effect_data_in& data);
     int onDeviceActive(const event_value& value);
 
     // 'dom' and the speaker layout, all under mLock.

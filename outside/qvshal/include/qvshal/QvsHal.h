@@ -6,8 +6,9 @@
 //
 // Callback safety: while a callback runs, the service holds a strong reference to the client or
 // recipient, so the object outlives the call even when it is unregistered at the same time.
-// unregisterClient() and unlinkDeathRecipient() do not wait for a callback in flight (a caller
-// may hold a lock that the callback takes); after they return, no new callback starts.
+// unregisterClient() waits for an update in flight to that client (unless called from that
+// update itself), so a caller must not hold a lock that the update takes;
+// unlinkDeathRecipient() does not wait. After either returns, no new callback starts.
 #pragma once
 
 #include <korparamstorage/KorParamCache.h>

@@ -71,6 +71,18 @@ QVSHAL_EXPORT Delivery announceParamUpdate(std::vector<uint8_t> bytes = {},
 // unreachable (create() gives nothing) until reset() or setReachable(true).
 QVSHAL_EXPORT Delivery killService(std::chrono::milliseconds timeout = kDefaultTimeout);
 
+// Holds the next parameter-update callback in flight: the service counts it as running, as it
+// does once it has started a call, but calls the client only at releaseHeldUpdate(). An
+// unregisterClient() of that client waits meanwhile. reset() lets a held update go.
+QVSHAL_EXPORT void holdNextUpdate();
+// Waits until a held update is in flight; false when none came within `timeout`.
+QVSHAL_EXPORT bool waitUpdateHeld(std::chrono::milliseconds timeout = kDefaultTimeout);
+// Waits until an unregisterClient() call waits for the update in flight to its client; false
+// when none did within `timeout`.
+QVSHAL_EXPORT bool waitUnregisterWaiting(std::chrono::milliseconds timeout = kDefaultTimeout);
+// Lets the held update call its client.
+QVSHAL_EXPORT void releaseHeldUpdate();
+
 // Calls received so far, and how many clients and recipients are registered now.
 QVSHAL_EXPORT std::vector<Call> calls();
 QVSHAL_EXPORT std::vector<Call> callsNamed(const std::string& name);
