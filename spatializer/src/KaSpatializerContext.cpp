@@ -1,5 +1,6 @@
 #define LOG_TAG "KaSpatializerContext"
 
+#include <legacy-effect/EffectParamRecord.h>
 #include <log/log.h>
 #include <platform/DeviceRoot.h>
 #include <spatializer/KaSpatializerContext.h>
@@ -8,6 +9,7 @@
 #include <bit>
 #include <cstring>
 #include <new>
+#include <optional>
 
 namespace aidl::obt::effects {
 
@@ -228,9 +230,11 @@ RetCode KaSpatializerContext::disable() {
 }
 
 RetCode KaSpatializerContext::setParams(const std::vector<uint8_t>& payload) {
-    if (payload.size() < kParamHeaderBytes) return RetCode::ILLEGAL_PARAMETER;
-    int32_t id;
-    memcpy(&id, payload.data() + 12, sizeof(id));
+    // Read by position, as the effect reads it: vsize is not looked at, the value's length is
+    // what the id needs.
+    const std::optional<int32_t> paramId = platform::readEffectParamId(payload);
+    if (!paramId) return RetCode::ILLEGAL_PARAMETER;
+    const int32_t id = *paramId;
     if (payload.size() < setPayloadBytesNeeded(id)) return RetCode::ILLEGAL_PARAMETER;
     switch (id) {
         case SPATIALIZER_PARAM_HEADTRACKING_DATA: {

@@ -14,6 +14,9 @@ namespace aidl::obt::effects {
 using ::aidl::android::hardware::audio::effect::DefaultExtension;
 using ::aidl::android::hardware::audio::effect::VendorExtension;
 
+// A SET value is read at the fixed offset behind the id, by position.
+static_assert(kParamHeaderBytes == platform::kEffectParamValueOffset);
+
 namespace {
 
 int32_t readInt32(const std::vector<uint8_t>& bytes, size_t offset) {

@@ -20,16 +20,6 @@ const char* toString(RecordError error) {
     return "unknown";
 }
 
-void putInt32(std::vector<uint8_t>& bytes, size_t offset, int32_t value) {
-    std::memcpy(bytes.data() + offset, &value, sizeof(value));
-}
-
-int32_t getInt32(const std::vector<uint8_t>& bytes, size_t offset) {
-    int32_t value;
-    std::memcpy(&value, bytes.data() + offset, sizeof(value));
-    return value;
-}
-
 RecordError readSetRecord(const std::vector<uint8_t>& record, size_t maxValueBytes,
                           SetRecord* out) {
     // Read by position: the value follows the 4-byte id whatever psize says.
@@ -55,6 +45,10 @@ RecordError readRequestId(const std::vector<uint8_t>& request, int32_t* id) {
     *id = *requested;
     return RecordError::kNone;
 }
+
+// The reply is exactly one record with a 4-byte value, so writing it into the resized reply
+// cannot fail.
+static_assert(kParamReplyBytes == platform::kEffectParamValueOffset + sizeof(int32_t));
 
 void writeValueReply(std::vector<uint8_t>& reply, int32_t id, int32_t value) {
     reply.resize(kParamReplyBytes);

@@ -74,6 +74,12 @@ TEST(EffectParamRecordTest, MalformedRecordsAreRefusedWithoutReadingPastThem) {
         }
         EXPECT_EQ(platform::parseEffectParamById(bytes, &view), row.byId);
     }
+
+    // A well-formed record with nowhere to put the result is refused as such.
+    const std::vector<uint8_t> wellFormed = record(0, 4, 0, idThen({}));
+    EffectParamView<const uint8_t>* const noView = nullptr;
+    EXPECT_EQ(platform::parseEffectParam(wellFormed, noView), EffectParamError::kNoOutput);
+    EXPECT_EQ(platform::parseEffectParamById(wellFormed, noView), EffectParamError::kNoOutput);
 }
 
 TEST(EffectParamRecordTest, WellFormedRecordsGiveTheirPartsInsideTheBytes) {

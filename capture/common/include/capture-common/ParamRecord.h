@@ -9,9 +9,6 @@
 
 namespace capture {
 
-constexpr size_t kParamVsizeOffset = 8;
-constexpr size_t kParamIdOffset = 12;
-constexpr size_t kParamValueOffset = 16;      // header, then the 4-byte parameter id
 constexpr size_t kParamReplyBytes = 20;       // header, id, one int32 value
 constexpr int32_t kParamStatusInvalid = -22;  // EINVAL in the reply's status field
 
@@ -37,10 +34,6 @@ RecordError readSetRecord(const std::vector<uint8_t>& record, size_t maxValueByt
 
 // Reads the parameter id of a get request; kTooShort when the request holds fewer than 16 bytes.
 RecordError readRequestId(const std::vector<uint8_t>& request, int32_t* id);
-
-// Writes an int32 at `offset` of `bytes`, which must hold offset + 4 bytes.
-void putInt32(std::vector<uint8_t>& bytes, size_t offset, int32_t value);
-int32_t getInt32(const std::vector<uint8_t>& bytes, size_t offset);
 
 // Fills a 20-byte reply with status 0, psize 4, vsize 4, the id and the value.
 void writeValueReply(std::vector<uint8_t>& reply, int32_t id, int32_t value);

@@ -1,6 +1,7 @@
 // Bounded reader and writer of the effect_param_t record that vendor parameters travel in:
 // int32 status, uint32 psize, uint32 vsize, then psize parameter bytes (the first int32 is the
-// parameter id), then vsize value bytes. All fields little-endian, native order.
+// parameter id), then vsize value bytes. Fields are in the host's byte order (little-endian on
+// every device these plug-ins run on).
 //
 // Every size in a record comes from a client, so nothing here reads or writes a byte before
 // checking it lies inside the span it was given, and sizes are compared against the room left
@@ -52,6 +53,7 @@ struct EffectParamView {
 
 enum class EffectParamError {
     kNone,
+    kNoOutput,         // no view to fill (a null `out`)
     kNoHeader,         // fewer than the 12 header bytes
     kNoParamId,        // the parameter is shorter than the int32 id (psize < 4)
     kParamPastRecord,  // psize larger than the bytes behind the header
@@ -79,9 +81,8 @@ inline EffectParamHeader loadHeader(const uint8_t* record) {
 // for a record read by position.
 template <typename Byte>
 EffectParamError parse(std::span<Byte> bytes, bool psizeFromField, EffectParamView<Byte>* out) {
-    if (out == nullptr || bytes.size() < kEffectParamHeaderBytes) {
-        return EffectParamError::kNoHeader;
-    }
+    if (out == nullptr) return EffectParamError::kNoOutput;
+    if (bytes.size() < kEffectParamHeaderBytes) return EffectParamError::kNoHeader;
     const EffectParamHeader header = loadHeader(bytes.data());
     const size_t paramBytes = psizeFromField ? size_t{header.psize} : kEffectParamIdBytes;
     if (paramBytes < kEffectParamIdBytes) return EffectParamError::kNoParamId;
@@ -159,7 +160,7 @@ inline bool writeEffectParam(std::span<uint8_t> record, int32_t status, int32_t 
     return true;
 }
 
-// A new record of exactly 16 + value.size() bytes; empty when the value's size does not fit vsize.
+// A new record of exactly 16 + value.size() bytes; empty when that length would not fit 32 bits.
 inline std::vector<uint8_t> makeEffectParam(int32_t status, int32_t id,
                                             std::span<const uint8_t> value) {
     if (value.size() > UINT32_MAX - kEffectParamValueOffset) return {};
