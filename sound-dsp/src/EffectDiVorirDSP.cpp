@@ -1,11 +1,12 @@
 #define LOG_TAG "EffectDiVorir_FX"
 
-#include "EffectDiVorirDSP.h"
-
 #include <android-base/properties.h>
 #include <dirent.h>
 #include <log/log.h>
 #include <platform/DeviceRoot.h>
+#include <sorvella/Divorir4HeadsetList.h>
+#include <sorvella/EffectDiVorirDSP.h>
+#include <sorvella/OdspDiVorirGefDriver.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -18,8 +19,6 @@
 #include <vector>
 
 #include "DiVorirUuid.h"
-#include "Divorir4HeadsetList.h"
-#include "OdspDiVorirGefDriver.h"
 
 namespace {
 

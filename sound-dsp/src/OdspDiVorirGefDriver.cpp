@@ -1,12 +1,11 @@
 #define LOG_TAG "DiVorirOdspGefDriver"
 
-#include "OdspDiVorirGefDriver.h"
-
 #include <android-base/properties.h>
 #include <cutils/properties.h>
 #include <dlfcn.h>
 #include <log/log.h>
 #include <media/stagefright/foundation/ABuffer.h>
+#include <sorvella/OdspDiVorirGefDriver.h>
 #include <stdlib.h>
 #include <string.h>
 
