@@ -17,6 +17,12 @@
 #include "DiVorirParameters.h"
 #include "DiVorirUuid.h"
 
+using divorir_effect::getParameter;
+using divorir_effect::kIntRecordBytes;
+using divorir_effect::readInt;
+using divorir_effect::setParameter;
+using divorir_effect::writeInt;
+
 namespace {
 
 constexpr int kSlotCount = 10;
@@ -68,6 +74,90 @@ bool replyOf4(const uint32_t* replySize, const void* pReplyData) {
     return pReplyData != nullptr && replySize != nullptr && *replySize == sizeof(int32_t);
 }
 
+// Commands answered with a status word alone: -22 unless the reply has room for exactly one.
+int32_t answerStatus(uint32_t* replySize, void* pReplyData, int32_t status,
+                     const char* log = nullptr) {
+    if (!replyOf4(replySize, pReplyData)) return -22;
+    if (log != nullptr) ALOGV("%s", log);
+    writeInt(pReplyData, 0, status);
+    return 0;
+}
+
+int32_t commandSetConfig(DiVorirContext* context, uint32_t cmdSize, const uint8_t* cmd,
+                         uint32_t* replySize, void* pReplyData) {
+    if (cmdSize != sizeof(effect_config_t) || cmd == nullptr || !replyOf4(replySize, pReplyData)) {
+        return -22;
+    }
+    effect_config_t config;
+    memcpy(&config, cmd, sizeof(config));
+    writeInt(pReplyData, 0, DiVorir_setConfig(context, &config));
+    return 0;
+}
+
+// A disable that follows the skip-next-disable parameter is swallowed, reply untouched.
+int32_t commandEnable(DiVorirContext* context, bool enable, uint32_t* replySize, void* pReplyData) {
+    if (!replyOf4(replySize, pReplyData)) return -22;
+    if (!enable && context->skipNextDisable) {
+        ALOGV("EFFECT_CMD_DISABLE() skip next off");
+        context->skipNextDisable = false;
+        return 0;
+    }
+    context->driver->setEnabled(enable, true);
+    ALOGV("%s", enable ? "EFFECT_CMD_ENABLE() OK" : "EFFECT_CMD_DISABLE() OK");
+    writeInt(pReplyData, 0, 0);
+    return 0;
+}
+
+int32_t commandSetParam(DiVorirContext* context, uint32_t cmdSize, const uint8_t* cmd,
+                        uint32_t* replySize, void* pReplyData) {
+    if (cmdSize < kIntRecordBytes || cmd == nullptr || !replyOf4(replySize, pReplyData)) {
+        return -22;
+    }
+    writeInt(pReplyData, 0, 0);
+    setParameter(context, cmdSize, cmd, replySize, pReplyData);
+    return 0;
+}
+
+int32_t commandGetParam(DiVorirContext* context, uint32_t cmdSize, const uint8_t* cmd,
+                        uint32_t* replySize, void* pReplyData) {
+    if (cmdSize < 16 || cmd == nullptr || pReplyData == nullptr || replySize == nullptr ||
+        *replySize < kIntRecordBytes) {
+        return -22;
+    }
+    return getParameter(context, cmdSize, cmd, replySize, static_cast<uint8_t*>(pReplyData));
+}
+
+int32_t commandSetDevice(DiVorirContext* context, uint32_t cmdSize, const uint8_t* cmd) {
+    if (cmdSize != sizeof(uint32_t) || cmd == nullptr) return -22;
+    const uint32_t device = static_cast<uint32_t>(readInt(cmd, 0));
+    ALOGV("DiVorir_Command EFFECT_CMD_SET_DEVICE: 0x%08x", device);
+    context->driver->setDevice(static_cast<audio_devices_t>(device));
+    return 0;
+}
+
+int32_t commandGetConfig(DiVorirContext* context, uint32_t* replySize, void* pReplyData) {
+    if (pReplyData == nullptr || replySize == nullptr || *replySize != sizeof(effect_config_t)) {
+        return -22;
+    }
+    effect_config_t config;
+    DiVorir_getConfig(context, &config);
+    memcpy(pReplyData, &config, sizeof(config));
+    return 0;
+}
+
+// The name is logged only; a reply, when there is room for one, says 0.
+int32_t commandSetAppName(uint32_t cmdSize, const uint8_t* cmd, uint32_t* replySize,
+                          void* pReplyData) {
+    if (cmdSize != sizeof(uint32_t) + kAppNameBytes || cmd == nullptr) return -22;
+    const auto* name = reinterpret_cast<const char*>(cmd + sizeof(uint32_t));
+    ALOGV("DiVorir_Command EFFECT_CMD_SET_APP_NAME: stream=%d, name=%.*s", readInt(cmd, 0),
+          static_cast<int>(strnlen(name, kAppNameBytes)), name);
+    if (pReplyData != nullptr && replySize != nullptr && *replySize >= sizeof(int32_t)) {
+        writeInt(pReplyData, 0, 0);
+    }
+    return 0;
+}
+
 }  // namespace
 
 namespace divorir_effect {
@@ -99,12 +189,6 @@ std::vector<int> supportedHeadsets() {
 }
 
 }  // namespace divorir_effect
-
-using divorir_effect::getParameter;
-using divorir_effect::kIntRecordBytes;
-using divorir_effect::readInt;
-using divorir_effect::setParameter;
-using divorir_effect::writeInt;
 
 extern "C" {
 
@@ -276,96 +360,34 @@ int32_t DiVorir_command(effect_handle_t self, uint32_t cmdCode, uint32_t cmdSize
     const auto* cmd = static_cast<const uint8_t*>(pCmdData);
     switch (cmdCode) {
         case EFFECT_CMD_INIT:
-            if (!replyOf4(replySize, pReplyData)) return -22;
-            writeInt(pReplyData, 0, 0);
-            return 0;
-        case EFFECT_CMD_SET_CONFIG: {
-            if (cmdSize != sizeof(effect_config_t) || cmd == nullptr ||
-                !replyOf4(replySize, pReplyData)) {
-                return -22;
-            }
-            effect_config_t config;
-            memcpy(&config, cmd, sizeof(config));
-            writeInt(pReplyData, 0, DiVorir_setConfig(context, &config));
-            return 0;
-        }
+            return answerStatus(replySize, pReplyData, 0);
+        case EFFECT_CMD_SET_CONFIG:
+            return commandSetConfig(context, cmdSize, cmd, replySize, pReplyData);
         case EFFECT_CMD_ENABLE:
-            if (!replyOf4(replySize, pReplyData)) return -22;
-            context->driver->setEnabled(true, true);
-            ALOGV("EFFECT_CMD_ENABLE() OK");
-            writeInt(pReplyData, 0, 0);
-            return 0;
         case EFFECT_CMD_DISABLE:
-            if (!replyOf4(replySize, pReplyData)) return -22;
-            if (context->skipNextDisable) {
-                ALOGV("EFFECT_CMD_DISABLE() skip next off");
-                context->skipNextDisable = false;
-                return 0;
-            }
-            context->driver->setEnabled(false, true);
-            ALOGV("EFFECT_CMD_DISABLE() OK");
-            writeInt(pReplyData, 0, 0);
-            return 0;
+            return commandEnable(context, cmdCode == EFFECT_CMD_ENABLE, replySize, pReplyData);
         case EFFECT_CMD_SET_PARAM:
-            if (cmdSize < kIntRecordBytes || cmd == nullptr || !replyOf4(replySize, pReplyData)) {
-                return -22;
-            }
-            writeInt(pReplyData, 0, 0);
-            setParameter(context, cmdSize, cmd, replySize, pReplyData);
-            return 0;
+            return commandSetParam(context, cmdSize, cmd, replySize, pReplyData);
         case EFFECT_CMD_GET_PARAM:
-            if (cmdSize < 16 || cmd == nullptr || pReplyData == nullptr || replySize == nullptr ||
-                *replySize < kIntRecordBytes) {
-                return -22;
-            }
-            return getParameter(context, cmdSize, cmd, replySize,
-                                static_cast<uint8_t*>(pReplyData));
-        case EFFECT_CMD_SET_DEVICE: {
-            if (cmdSize != sizeof(uint32_t) || cmd == nullptr) return -22;
-            const uint32_t device = static_cast<uint32_t>(readInt(cmd, 0));
-            ALOGV("DiVorir_Command EFFECT_CMD_SET_DEVICE: 0x%08x", device);
-            context->driver->setDevice(static_cast<audio_devices_t>(device));
-            return 0;
-        }
+            return commandGetParam(context, cmdSize, cmd, replySize, pReplyData);
+        case EFFECT_CMD_SET_DEVICE:
+            return commandSetDevice(context, cmdSize, cmd);
         case EFFECT_CMD_SET_AUDIO_MODE:
             if (cmdSize != sizeof(int32_t) || cmd == nullptr) return -22;
             ALOGV("DiVorir_Command EFFECT_CMD_SET_AUDIO_MODE: %d", readInt(cmd, 0));
             return 0;
-        case EFFECT_CMD_GET_CONFIG: {
-            if (pReplyData == nullptr || replySize == nullptr ||
-                *replySize != sizeof(effect_config_t)) {
-                return -22;
-            }
-            effect_config_t config;
-            DiVorir_getConfig(context, &config);
-            memcpy(pReplyData, &config, sizeof(config));
-            return 0;
-        }
+        case EFFECT_CMD_GET_CONFIG:
+            return commandGetConfig(context, replySize, pReplyData);
         case EFFECT_CMD_OFFLOAD:
-            if (!replyOf4(replySize, pReplyData)) return -22;
-            ALOGV("DiVorir_Command EFFECT_CMD_OFFLOAD");
-            writeInt(pReplyData, 0, 0);
-            return 0;
+            return answerStatus(replySize, pReplyData, 0, "DiVorir_Command EFFECT_CMD_OFFLOAD");
         case EFFECT_CMD_GET_INITIAL_ENABLED:
-            if (!replyOf4(replySize, pReplyData)) return -22;
-            ALOGV("DiVorir_Command EFFECT_CMD_GET_INITIAL_ENABLED");
-            writeInt(pReplyData, 0, 1);
-            return 0;
+            return answerStatus(replySize, pReplyData, 1,
+                                "DiVorir_Command EFFECT_CMD_GET_INITIAL_ENABLED");
         case EFFECT_CMD_SET_AUDIO_STANDBY:
-            if (!replyOf4(replySize, pReplyData)) return -22;
-            ALOGV("DiVorir_Command EFFECT_CMD_SET_AUDIO_STANDBY, current mode = %d", 0);
-            writeInt(pReplyData, 0, 0);
-            return 0;
-        case EFFECT_CMD_SET_APP_NAME: {
-            if (cmdSize != sizeof(uint32_t) + kAppNameBytes || cmd == nullptr) return -22;
-            const auto* name = reinterpret_cast<const char*>(cmd + sizeof(uint32_t));
-            ALOGV("DiVorir_Command EFFECT_CMD_SET_APP_NAME: stream=%d, name=%.*s", readInt(cmd, 0),
-                  static_cast<int>(strnlen(name, kAppNameBytes)), name);
-            if (pReplyData != nullptr && replySize != nullptr && *replySize >= sizeof(int32_t)) {
-                writeInt(pReplyData, 0, 0);
-            }
-            return 0;
-        }
+            return answerStatus(replySize, pReplyData, 0,
+                                "DiVorir_Command EFFECT_CMD_SET_AUDIO_STANDBY, current mode = 0");
+        case EFFECT_CMD_SET_APP_NAME:
+            return commandSetAppName(cmdSize, cmd, replySize, pReplyData);
         case kLastCommandCode:
             if (cmdSize != 8 || cmd == nullptr) return -22;
             return 0;
