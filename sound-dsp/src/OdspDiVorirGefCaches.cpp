@@ -159,6 +159,56 @@ void OdspDivorirGefDriver::setVideoToolMode(bool on) {
 
 // ---- parameter sets ----
 
+// The entry a set of id updates; arrays stored on every set are stored (and persisted) here.
+// 0 with *entry set, -22 for an id without an entry, -12 on no memory. mLock held.
+int OdspDivorirGefDriver::findSetEntryLocked(OdspParameterId id, const void* data, int length,
+                                             Values** entry) {
+    *entry = nullptr;
+    if (isOneOf(id, {1, 2, 4, 9, 14, 21, 22, 24, 25, 10, 11, 23, 26})) {
+        ALOGD("%s: set headphone para: %d", "doSetParam", id);
+        *entry = entryLocked(kOdspParamTypeHeadphone, id);
+        if (*entry != nullptr && isStoredOnEverySet(id)) {
+            if ((*entry)->set(data, length) < 0) return -12;
+            saveParam(id);
+        }
+    } else if (isOneOf(id, {15, 16, 17})) {
+        ALOGD("%s: set share para: %d", "doSetParam", id);
+        *entry = entryLocked(kOdspParamTypeShare, id);
+    } else if (id == 20) {
+        ALOGD("%s: set spk para: %d", "doSetParam", id);
+        *entry = entryLocked(kOdspParamTypeSpeaker, id);
+    }
+    if (*entry == nullptr) {
+        ALOGW("%s: unknown param %d", "doSetParam", id);
+        return -22;
+    }
+    return 0;
+}
+
+// The word a key-value set sends: the automatic scenario goes out as the scenario in force. A
+// compared scenario set also switches the automatic mode on or off. mLock held.
+int32_t OdspDivorirGefDriver::scenarioWordLocked(const Values& entry, OdspParameterId id,
+                                                 int32_t firstWord, bool compare) {
+    if (!entry.istkv || id != kOdspScenario) return firstWord;
+    if (!compare) {
+        if (entry.firstInt() != kScenarioAutomatic) return firstWord;
+        const int32_t current = mCurrentScenario.load();
+        ALOGD("%s: auto switch to %d", "doSetParam", current);
+        return current;
+    }
+    if (firstWord == kScenarioAutomatic) {
+        mAutoScenario = true;
+        property_set(kKeyAutoScenario, "true");
+        const int32_t current = mCurrentScenario.load();
+        ALOGD("%s: auto switch to %d", "doSetParam", current);
+        return current;
+    }
+    mAutoScenario = false;
+    property_set(kKeyAutoScenario, "false");
+    ALOGD("%s: disable auto mode to %d", "doSetParam", firstWord);
+    return firstWord;
+}
+
 int OdspDivorirGefDriver::doSetParam(OdspParameterId id, const void* data, int length,
                                      bool compare) {
     if (length < 0 || (length > 0 && data == nullptr)) return -22;
@@ -167,32 +217,14 @@ int OdspDivorirGefDriver::doSetParam(OdspParameterId id, const void* data, int l
     uint32_t tag = 0;
     uint32_t paramId = 0;
     std::vector<uint8_t> storeValue;
-    bool allocationFailed = false;
     {
         std::lock_guard<std::mutex> lock(mLock);
         Values* entry = nullptr;
-        if (isOneOf(id, {1, 2, 4, 9, 14, 21, 22, 24, 25, 10, 11, 23, 26})) {
-            ALOGD("%s: set headphone para: %d", "doSetParam", id);
-            entry = entryLocked(kOdspParamTypeHeadphone, id);
-            if (entry != nullptr && isStoredOnEverySet(id)) {
-                if (entry->set(data, length) < 0) return -12;
-                saveParam(id);
-            }
-        } else if (isOneOf(id, {15, 16, 17})) {
-            ALOGD("%s: set share para: %d", "doSetParam", id);
-            entry = entryLocked(kOdspParamTypeShare, id);
-        } else if (id == 20) {
-            ALOGD("%s: set spk para: %d", "doSetParam", id);
-            entry = entryLocked(kOdspParamTypeSpeaker, id);
-        }
-        if (entry == nullptr) {
-            ALOGW("%s: unknown param %d", "doSetParam", id);
-            return -22;
-        }
+        const int found = findSetEntryLocked(id, data, length, &entry);
+        if (found != 0) return found;
 
         int32_t firstWord = 0;
         memcpy(&firstWord, data, std::min<size_t>(length, sizeof(firstWord)));
-        int32_t sendWord = firstWord;
         if (compare) {
             if (entry->len >= length && (length == 0 || memcmp(entry->data, data, length) == 0)) {
                 ALOGD("%s() no para data change, not update", "doSetParam");
@@ -200,31 +232,15 @@ int OdspDivorirGefDriver::doSetParam(OdspParameterId id, const void* data, int l
             }
             if (entry->set(data, length) < 0) return -12;
             ALOGD("%s: change and set para", "doSetParam");
-            if (entry->istkv && id == kOdspScenario) {
-                if (firstWord == kScenarioAutomatic) {
-                    mAutoScenario = true;
-                    property_set(kKeyAutoScenario, "true");
-                    sendWord = mCurrentScenario.load();
-                    ALOGD("%s: auto switch to %d", "doSetParam", sendWord);
-                } else {
-                    mAutoScenario = false;
-                    property_set(kKeyAutoScenario, "false");
-                    ALOGD("%s: disable auto mode to %d", "doSetParam", firstWord);
-                }
-            }
-            saveParam(id);
         } else {
             ALOGD("%s: just set para", "doSetParam");
-            if (entry->istkv && id == kOdspScenario && entry->firstInt() == kScenarioAutomatic) {
-                sendWord = mCurrentScenario.load();
-                ALOGD("%s: auto switch to %d", "doSetParam", sendWord);
-            }
         }
+        const int32_t sendWord = scenarioWordLocked(*entry, id, firstWord, compare);
+        if (compare) saveParam(id);
         // A compared set sends what the cache now holds, a plain set the bytes it was given.
         setPayload =
             buildSetPayload(*entry, static_cast<uint32_t>(sendWord), compare ? entry->data : data,
                             static_cast<uint32_t>(compare ? entry->len : length), &setSize);
-        allocationFailed = setPayload == nullptr;
         tag = entry->tag;
         paramId = static_cast<uint32_t>(entry->paramId);
         storeValue.assign(entry->data, entry->data + entry->len);
@@ -236,7 +252,7 @@ int OdspDivorirGefDriver::doSetParam(OdspParameterId id, const void* data, int l
             static_cast<int>(sampleRateOf(mCurrentDevice.load())));
     }
     // A missing payload stops the send: the library is never handed a null payload.
-    if (allocationFailed) return -12;
+    if (setPayload == nullptr) return -12;
 
     effect_data_in setDescriptor{setPayload, setSize};
     effect_data_in storeDescriptor{nullptr, 0};
