@@ -3,14 +3,13 @@
 #include <android-base/logging.h>
 #include <obtgefar/GefRecorder.h>
 #include <platform/PropertyStore.h>
+#include <sorvella/EffectDiVorirDSP.h>
+#include <sorvella/OdspDiVorirGefDriver.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <string.h>
 
 #include <vector>
-
-#include "EffectDiVorirDSP.h"
-#include "OdspDiVorirGefDriver.h"
 
 // Bad input is logged by design; a run of a million inputs keeps stderr and stdout quiet.
 extern "C" int LLVMFuzzerInitialize(int*, char***) {

@@ -1,13 +1,12 @@
 // The input is one resource file, read once as a headphone file and once as a main file.
 #include <android-base/logging.h>
 #include <platform/DeviceRoot.h>
+#include <sorvella/Divorir4HeadsetList.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <unistd.h>
 
 #include <string>
-
-#include "Divorir4HeadsetList.h"
 
 // Bad input is logged by design; a run of a million inputs keeps stderr and stdout quiet.
 extern "C" int LLVMFuzzerInitialize(int*, char***) {

@@ -198,6 +198,55 @@ TEST_F(SorvellaTest, IntegerSetAndGetErrors) {
     EXPECT_EQ("6", property("persist.vendor.audio.sfx.hd.type"));
 }
 
+// The command handler's log lines are read by people and tools alike: text and level both count.
+TEST_F(SorvellaTest, IntegerSetsAndGetsLogTheirValueAtTheirLevel) {
+    effect_handle_t handle = create();
+    struct Row {
+        uint32_t code;
+        int32_t id;
+        android_LogPriority priority;
+        const char* text;
+    } rows[] = {
+        {EFFECT_CMD_SET_PARAM, 1, ANDROID_LOG_VERBOSE, "Set mHeadsetType = 7"},
+        {EFFECT_CMD_SET_PARAM, 3, ANDROID_LOG_VERBOSE, "the param not use"},
+        {EFFECT_CMD_SET_PARAM, 4, ANDROID_LOG_VERBOSE, "Set music = 7"},
+        {EFFECT_CMD_SET_PARAM, 5, ANDROID_LOG_VERBOSE, "Set movie = 7"},
+        {EFFECT_CMD_SET_PARAM, 9, ANDROID_LOG_DEBUG, "Enable EARS_COMPENSATION = 7"},
+        {EFFECT_CMD_SET_PARAM, 14, ANDROID_LOG_DEBUG, "EARS_COMPENSATION example = 7"},
+        {EFFECT_CMD_SET_PARAM, 15, ANDROID_LOG_DEBUG, "Set Scenario to : 7"},
+        {EFFECT_CMD_SET_PARAM, 16, ANDROID_LOG_DEBUG, "Set SurroundLevel to : 7"},
+        {EFFECT_CMD_SET_PARAM, 17, ANDROID_LOG_DEBUG, "Set mVocalLevel to : 7"},
+        {EFFECT_CMD_SET_PARAM, 18, ANDROID_LOG_DEBUG, "Set Movie Mode enable to : 7"},
+        {EFFECT_CMD_SET_PARAM, 20, ANDROID_LOG_DEBUG, "Set 3d Surround to : 7"},
+        {EFFECT_CMD_SET_PARAM, 24, ANDROID_LOG_DEBUG, "Enable SOUNDID = 7"},
+        {EFFECT_CMD_SET_PARAM, 26, ANDROID_LOG_DEBUG, "Enable EARCANALSCAN = 7"},
+        {EFFECT_CMD_GET_PARAM, 1, ANDROID_LOG_VERBOSE, "Get mHeadsetType = 7"},
+        {EFFECT_CMD_GET_PARAM, 4, ANDROID_LOG_VERBOSE, "Get music = 7"},
+        {EFFECT_CMD_GET_PARAM, 9, ANDROID_LOG_VERBOSE, "Get EQ compensation status = 7"},
+        {EFFECT_CMD_GET_PARAM, 14, ANDROID_LOG_VERBOSE, "Get EQ compensation example = 7"},
+        {EFFECT_CMD_GET_PARAM, 15, ANDROID_LOG_VERBOSE, "Get scenario = 7"},
+        {EFFECT_CMD_GET_PARAM, 25, ANDROID_LOG_VERBOSE, "Get enabled status : 1"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.text);
+        platform::ScopedLogCapture logs;
+        if (row.code == EFFECT_CMD_SET_PARAM) {
+            setInt(handle, row.id, 7);
+            barrier(handle);  // a get below reads what the set stored
+        } else {
+            EXPECT_EQ(0, command(handle, EFFECT_CMD_GET_PARAM, getRecord(row.id), 20).result);
+        }
+        int matches = 0;
+        for (const platform::LogRecord& record : logs.records()) {
+            if (record.tag == "EffectDiVorir_FX" && record.text == row.text) {
+                EXPECT_EQ(row.priority, record.priority);
+                ++matches;
+            }
+        }
+        EXPECT_EQ(1, matches);
+    }
+}
+
 TEST_F(SorvellaTest, BandTextSetsAndGets) {
     effect_handle_t handle = create();
     int mark = gefrec_call_count();

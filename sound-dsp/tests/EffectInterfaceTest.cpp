@@ -1,8 +1,8 @@
 // The library record, descriptor, instance slots and the command table.
 #include <platform/LogCapture.h>
+#include <sorvella/EffectDiVorirDSP.h>
 #include <string.h>
 
-#include "EffectDiVorirDSP.h"
 #include "SorvellaTestSupport.h"
 
 namespace sorvella_test {

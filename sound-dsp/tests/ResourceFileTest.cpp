@@ -2,14 +2,13 @@
 #include <gtest/gtest.h>
 #include <platform/DeviceRoot.h>
 #include <platform/LogCapture.h>
+#include <sorvella/Divorir4HeadsetList.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <fstream>
 #include <string>
 #include <vector>
-
-#include "Divorir4HeadsetList.h"
 
 namespace {
 

@@ -1,9 +1,8 @@
 #define LOG_TAG "EffectDiVorir_FX"
 
-#include "Divorir4HeadsetList.h"
-
 #include <fcntl.h>
 #include <log/log.h>
+#include <sorvella/Divorir4HeadsetList.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>

@@ -24,6 +24,7 @@
 #include <vector>
 
 #define DIVORIR_EXPORT __attribute__((visibility("default")))
+#define DIVORIR_HIDDEN __attribute__((visibility("hidden")))
 
 typedef int32_t OdspParameterId;
 typedef int32_t OdspParameterType;
@@ -185,6 +186,11 @@ class DIVORIR_EXPORT OdspDivorirGefDriver {
 
     Cache* cacheOf(OdspParameterType type);
     Values* entryLocked(OdspParameterType type, OdspParameterId id);
+    // Steps of doSetParam; kept out of the library's exported symbols.
+    DIVORIR_HIDDEN int findSetEntryLocked(OdspParameterId id, const void* data, int length,
+                                          Values** entry);
+    DIVORIR_HIDDEN int32_t scenarioWordLocked(const Values& entry, OdspParameterId id,
+                                              int32_t firstWord, bool compare);
     int applyEnableLocked(bool enable);
     int sendSequence(const char* caller, effect_data_in* setPayload, effect_data_in* storePayload,
                      bool moduleEnable);
