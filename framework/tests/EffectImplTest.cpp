@@ -675,21 +675,53 @@ TEST(WorkerTest, ThreadNameIsTheEffectNameCutTo14Characters) {
     }
 }
 
-TEST(WorkerTest, PassWokenByTheTeardownSkipsInInitAndLeavesQueuedInputUnread) {
-    Opened o = openEffect();
+TestEffectOptions gatedPasses() {
+    TestEffectOptions options;
+    options.gatedPasses = true;
+    return options;
+}
+
+// A started instance whose second pass is held at the gate, past the loop's stop test: whatever
+// ends the instance next cannot keep that pass from running. A block waits in the input queue
+// without a wake.
+class HeldPassTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(o.effect->command(CommandId::START).isOk());
+        // START's pass takes START's wake and finds nothing to move.
+        o.effect->letOnePassThrough();
+        ASSERT_TRUE(eventually([&] { return o.effect->passesAtGate() == 2; }));
+        ASSERT_TRUE(client.input().write(block.data(), block.size()));
+    }
+    void expectBlockUnread() {
+        EXPECT_EQ(client.input().availableToRead(), block.size());
+        EXPECT_EQ(client.output().availableToRead(), 0u);
+        EXPECT_EQ(client.status().availableToRead(), 0u);
+    }
+
+    Opened o = openEffect(gatedPasses());
     // Keeps the queues readable once the instance is gone.
     const std::shared_ptr<EffectContext> context = o.effect->context();
-    TestClient client(o.ret);
-    ASSERT_TRUE(o.effect->command(CommandId::START).isOk());
-    // START's wake is the only one: once its pass is over, the next pass waits for data.
-    ASSERT_TRUE(eventually([&] { return o.effect->passesDone() >= 1; }));
+    TestClient client{o.ret};
     const std::vector<float> block = ramp(960);
-    ASSERT_TRUE(client.input().write(block.data(), block.size()));  // queued, no wake
+};
+
+TEST_F(HeldPassTest, PassWokenByTheTeardownSkipsInInitAndLeavesQueuedInputUnread) {
     // The last reference: the instance goes to INIT and wakes the waiting pass on its way out.
     o.effect.reset();
-    EXPECT_EQ(client.input().availableToRead(), block.size());
-    EXPECT_EQ(client.output().availableToRead(), 0u);
-    EXPECT_EQ(client.status().availableToRead(), 0u);
+    expectBlockUnread();
+}
+
+TEST_F(HeldPassTest, PassThatFindsTheInstanceClosedLeavesQueuedInputUnread) {
+    ASSERT_TRUE(o.effect->command(CommandId::STOP).isOk());
+    // close sets INIT and wakes, then waits for the worker, whose pass is still held.
+    std::thread closer([&] { EXPECT_TRUE(o.effect->close().isOk()); });
+    EXPECT_TRUE(eventually([&] { return stateOf(*o.effect) == State::INIT; }));
+    // The wakes end the pass's wait at once; it finds the instance closed.
+    o.effect->letOnePassThrough();
+    closer.join();
+    EXPECT_EQ(o.effect->passesDone(), 2);
+    expectBlockUnread();
 }
 
 TEST(StatusWriteTest, AClientThatStopsReadingStatusDoesNotBlockTheInstance) {

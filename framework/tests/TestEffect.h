@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -95,6 +96,10 @@ struct TestEffectOptions {
     // commandImpl fails with this code for `failingCommand` (any command when unset).
     binder_exception_t commandImplFailure = EX_NONE;
     std::optional<CommandId> failingCommand;
+    // Each pass of the loop body stops at a gate, after the loop's stop test and before the
+    // event-flag wait, until the test lets it through: a test can hold a pass that STOP can no
+    // longer keep from running.
+    bool gatedPasses = false;
 };
 
 class RefusingContext : public EffectContext {
@@ -121,6 +126,11 @@ class TestEffect : public EffectImpl {
     ~TestEffect() override {
         // This class's process() override must not run once its members are gone. Stopped
         // first, so the pass that the wake ends is the last one.
+        {
+            std::lock_guard lock(mGateMutex);
+            mGateOpen = true;
+        }
+        mGateCv.notify_all();
         stopThread();
         mState = State::INIT;
         if (mImplContext) notifyEventFlag(mDataMqNotEmptyEf);
@@ -182,6 +192,7 @@ class TestEffect : public EffectImpl {
             mWorkerName = name;
             mNameRecorded = true;
         }
+        if (mOptions.gatedPasses) waitAtGate();
         EffectImpl::process();
         mPassesDone.fetch_add(1);
     }
@@ -209,8 +220,29 @@ class TestEffect : public EffectImpl {
     int commandImplCalls() const { return mCommandImplCalls; }
     // Passes of the loop body that have returned.
     int passesDone() const { return mPassesDone; }
+    // With gatedPasses: the passes that have reached the gate, and letting one of them through.
+    int passesAtGate() {
+        std::lock_guard lock(mGateMutex);
+        return mPassesAtGate;
+    }
+    void letOnePassThrough() {
+        {
+            std::lock_guard lock(mGateMutex);
+            mGatePermits++;
+        }
+        mGateCv.notify_all();
+    }
 
   private:
+    void waitAtGate() {
+        std::unique_lock lock(mGateMutex);
+        mPassesAtGate++;
+        // Bounded, so that a test which never lets the pass through fails instead of hanging.
+        mGateCv.wait_for(lock, std::chrono::nanoseconds(kClientTimeoutNs),
+                         [this] { return mGatePermits > 0 || mGateOpen; });
+        if (mGatePermits > 0) mGatePermits--;
+    }
+
     TestEffectOptions mOptions;
     Descriptor mDesc;
     std::optional<Parameter::Specific> mLastSpecific;
@@ -219,6 +251,11 @@ class TestEffect : public EffectImpl {
     std::string mWorkerName;
     std::atomic<bool> mNameRecorded{false};
     std::atomic<int> mPassesDone{0};
+    std::mutex mGateMutex;
+    std::condition_variable mGateCv;
+    int mPassesAtGate = 0;
+    int mGatePermits = 0;
+    bool mGateOpen = false;
 };
 
 inline std::shared_ptr<TestEffect> makeEffect(TestEffectOptions options = {}) {

@@ -1,6 +1,5 @@
 // libtorvane end to end, the parameters: vendor sets and gets, malformed vendor parameters, and
 // the output devices and audio mode.
-
 #include "SpatializerEndToEnd.h"
 
 namespace torvane_test {
