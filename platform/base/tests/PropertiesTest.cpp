@@ -7,6 +7,7 @@
 #include <platform/PropertyStore.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -455,13 +456,22 @@ TEST_F(PropertiesTest, ReadSeesAnotherProcessChangeAndSteadyReadDoesNotAllocate)
     EXPECT_EQ(property_get_int32("persist.vendor.level", -1), 2);
 }
 
-TEST_F(PropertiesTest, CutOrReplacedLockFileKillsNoReaderAndChangesStillArrive) {
-    const std::string lockFile = platform::persistentPropertyFile() + ".lock";
+TEST_F(PropertiesTest, FilesBesideTheStoreCutOrRemovedKillNoReaderAndChangesStillArrive) {
+    const std::string file = platform::persistentPropertyFile();
+    const std::string lockFile = file + ".lock";
     const std::function<void()> changes[] = {
         [&] { ASSERT_EQ(truncate(lockFile.c_str(), 0), 0); },
         [&] {
             ASSERT_EQ(unlink(lockFile.c_str()), 0);
             std::ofstream(lockFile) << "not what a writer left";
+        },
+        // Whatever else a writer left in the folder is gone: a process that starts now must
+        // still reach the processes that run.
+        [&] {
+            for (const auto& entry :
+                 std::filesystem::directory_iterator(std::filesystem::path(file).parent_path())) {
+                if (entry.path() != file) std::filesystem::remove(entry.path());
+            }
         },
     };
     for (const auto& change : changes) {
@@ -479,6 +489,28 @@ TEST_F(PropertiesTest, CutOrReplacedLockFileKillsNoReaderAndChangesStillArrive) 
         ASSERT_EQ(waitBounded(setter), 0);
         EXPECT_EQ(property_get_int32("persist.vendor.level", -1), 2);
     }
+}
+
+TEST_F(PropertiesTest, WriterLockHeldForEverKeepsNoReaderWaiting) {
+    ASSERT_TRUE(SetProperty("persist.vendor.level", "7"));
+    const std::string lockFile = platform::persistentPropertyFile() + ".lock";
+    // Another open of the lock file conflicts with this process's own, as another process's
+    // would.
+    const int holder = open(lockFile.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(holder, 0);
+    ASSERT_EQ(flock(holder, LOCK_EX | LOCK_NB), 0);
+    platform::resetPropertiesForTest(/*keepPersisted=*/true);
+    runBounded([] {
+        platform::ScopedLogCapture logs(ANDROID_LOG_WARN);
+        // A first read needs no lock: it neither waits for the holder nor gives up on it.
+        EXPECT_EQ(property_get_int32("persist.vendor.level", -1), 7);
+        EXPECT_FALSE(logs.contains("properties", "lock"));
+    });
+    close(holder);
+    const pid_t setter = spawnSetter(3, {"persist.vendor.level"});
+    ASSERT_GT(setter, 0);
+    ASSERT_EQ(waitBounded(setter), 0);
+    EXPECT_EQ(property_get_int32("persist.vendor.level", -1), 2);
 }
 
 TEST_F(PropertiesTest, NonRegularStoreFileIsReportedNeverWaitedOn) {
