@@ -106,6 +106,13 @@ int setPersistedLocked(Store& s, std::string_view key, std::string_view value) {
     }
     WriterLock writerLock(s.lockPath);
     if (!writerLock.locked()) return -1;
+    // A process without a segment of its own still counts up the others'; one that cannot look
+    // at theirs would store a change that running processes never notice.
+    if (!s.generation.reachesOthers() && !s.generation.join(s.path) &&
+        !s.generation.reachesOthers()) {
+        ALOGE("cannot reach the property generation of other processes: %s", strerror(errno));
+        return -1;
+    }
     removeStaleTempFiles(s.path);
 
     // No other writer can change the file or the generation while the lock is held.

@@ -337,23 +337,10 @@ uint64_t storeHash(std::string_view storePath) {
     return hash;
 }
 
-// The segment `id` attached, when it is one of this store's; null otherwise.
-GenerationSegment* attachSegment(int id, uint64_t store) {
-    void* address = shmat(id, nullptr, 0);
-    if (address == reinterpret_cast<void*>(-1)) return nullptr;
-    auto* segment = static_cast<GenerationSegment*>(address);
-    if (std::atomic_ref<uint64_t>(segment->magic).load(std::memory_order_acquire) !=
-            kSegmentMagic ||
-        segment->store != store) {
-        shmdt(address);
-        return nullptr;
-    }
-    return segment;
-}
-
 // Calls f(id, segment) for each segment of this store that this user made, attached for the
 // call. Stops early when f returns false (the segment then stays attached). False (errno set)
-// when the segments cannot be listed.
+// when a segment that may be one of this store's could not be looked at: a change would then
+// not reach every process.
 template <typename F>
 bool forEachSegment(const std::string& storePath, F&& f) {
     const uint64_t store = storeHash(storePath);
@@ -361,6 +348,7 @@ bool forEachSegment(const std::string& storePath, F&& f) {
     const int highest = shmctl(0, SHM_INFO, reinterpret_cast<shmid_ds*>(&info));
     if (highest < 0) return false;
     const uid_t user = geteuid();
+    int failure = 0;
     for (int index = 0; index <= highest; ++index) {
         shmid_ds status{};
         const int id = shmctl(index, SHM_STAT, &status);
@@ -369,12 +357,23 @@ bool forEachSegment(const std::string& storePath, F&& f) {
             status.shm_segsz != sizeof(GenerationSegment)) {
             continue;
         }
-        GenerationSegment* segment = attachSegment(id, store);
-        if (segment == nullptr) continue;
-        if (!f(id, segment)) return true;
-        shmdt(segment);
+        void* address = shmat(id, nullptr, 0);
+        if (address == reinterpret_cast<void*>(-1)) {
+            // Gone since it was listed, or out of reach.
+            if (errno != EINVAL && errno != EIDRM) failure = errno;
+            continue;
+        }
+        auto* segment = static_cast<GenerationSegment*>(address);
+        const bool ours =
+            std::atomic_ref<uint64_t>(segment->magic).load(std::memory_order_acquire) ==
+                kSegmentMagic &&
+            segment->store == store;
+        if (ours && !f(id, segment)) break;
+        shmdt(address);
     }
-    return true;
+    if (failure == 0) return true;
+    errno = failure;
+    return false;
 }
 
 uint64_t bumpSegment(GenerationSegment* segment) {
@@ -386,14 +385,15 @@ uint64_t bumpSegment(GenerationSegment* segment) {
 
 bool SharedGeneration::join(const std::string& storePath) {
     leave();
-    // A segment of its own that no other process can find would hide their changes: the
-    // store file's stamp serves better then.
-    const bool listed = forEachSegment(storePath, [&](int id, GenerationSegment* segment) {
+    mReachesOthers = forEachSegment(storePath, [&](int id, GenerationSegment* segment) {
         mSegment = segment;
         mId = id;
         return false;
     });
-    if (!listed || mSegment != nullptr) return listed;
+    if (mSegment != nullptr) return true;
+    // Shared memory that cannot all be looked at is not relied on: the store file's stamp
+    // serves instead.
+    if (!mReachesOthers) return false;
 
     const int id = shmget(IPC_PRIVATE, sizeof(GenerationSegment), IPC_CREAT | 0600);
     if (id < 0) return false;
@@ -427,6 +427,7 @@ void SharedGeneration::leave() {
     if (mSegment != nullptr) shmdt(mSegment);
     mSegment = nullptr;
     mId = -1;
+    mReachesOthers = false;
 }
 
 }  // namespace platform::properties

@@ -113,9 +113,13 @@ struct GenerationSegment {
 class SharedGeneration {
   public:
     // Attaches a segment of this store, or makes one. False (errno set) when no segment can be
-    // had; reads then compare the store file's stamp instead.
+    // had, or when other segments could not be looked at; reads then compare the store file's
+    // stamp instead.
     bool join(const std::string& storePath);
     bool joined() const { return mSegment != nullptr; }
+    // Whether the last join could look at every segment of this store: only then does bump()
+    // reach every process.
+    bool reachesOthers() const { return mReachesOthers; }
     // One atomic load; no allocation, no system call. joined() only.
     uint64_t load() const {
         return std::atomic_ref<uint64_t>(mSegment->generation).load(std::memory_order_acquire);
@@ -128,6 +132,7 @@ class SharedGeneration {
   private:
     GenerationSegment* mSegment = nullptr;
     int mId = -1;
+    bool mReachesOthers = false;
 };
 
 }  // namespace platform::properties
