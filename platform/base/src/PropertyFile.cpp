@@ -14,7 +14,6 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <thread>
@@ -81,10 +80,11 @@ void parseStoreText(std::string_view text, ValueMap* out) {
     }
 }
 
-// Opens a file of the store folder without blocking on a FIFO or device node; -1 (errno set,
-// EINVAL for a file that is not a regular one) on failure. *st receives the file's status.
+// Opens a file of the store folder without blocking on a FIFO or device node, nor taking a
+// terminal linked there as the process's own; -1 (errno set, EINVAL for a file that is not a
+// regular one) on failure. *st receives the file's status.
 int openRegular(const std::string& path, int flags, struct stat* st, mode_t mode = 0) {
-    const int fd = open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK, mode);
+    const int fd = open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, mode);
     if (fd < 0) return -1;
     if (fstat(fd, st) != 0 || !S_ISREG(st->st_mode)) {
         const int error = S_ISREG(st->st_mode) ? errno : EINVAL;
