@@ -63,9 +63,10 @@ void knowPathsLocked(Store& s) {
     s.lockPath = s.path + kLockSuffix;
     s.pathsKnown = true;
     // Joined here, so that readers share the word from the start.
-    if (!platform::ensureParentDirectory(s.lockPath)) return;
-    WriterLock writerLock(s.lockPath);
-    if (writerLock.locked()) s.generation.join(s.path);
+    if (!s.generation.join(s.path)) {
+        ALOGW("no shared property generation (%s): persist.* reads look at %s instead",
+              strerror(errno), s.path.c_str());
+    }
 }
 
 // Brings the copy of persist.* up to date with the store file. Called on every persist.* read:
@@ -105,16 +106,17 @@ int setPersistedLocked(Store& s, std::string_view key, std::string_view value) {
     }
     WriterLock writerLock(s.lockPath);
     if (!writerLock.locked()) return -1;
-    // Without the generation word no other process would notice the change.
-    if (!s.generation.joined() && !s.generation.join(s.path)) {
-        ALOGE("cannot share the property generation beside %s: %s", s.lockPath.c_str(),
-              strerror(errno));
+    // A process without a segment of its own still counts up the others'; one that cannot look
+    // at theirs would store a change that running processes never notice.
+    if (!s.generation.reachesOthers() && !s.generation.join(s.path) &&
+        !s.generation.reachesOthers()) {
+        ALOGE("cannot reach the property generation of other processes: %s", strerror(errno));
         return -1;
     }
     removeStaleTempFiles(s.path);
 
     // No other writer can change the file or the generation while the lock is held.
-    const uint64_t generation = s.generation.load();
+    const uint64_t generation = s.generation.joined() ? s.generation.load() : 0;
     ValueMap current;
     FileStamp stamp;
     if (readStoreFile(s.path, &current, &stamp) == ReadResult::kFailed) {

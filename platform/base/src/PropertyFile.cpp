@@ -5,18 +5,15 @@
 #include <cutils/properties.h>
 #include <dirent.h>
 #include <fcntl.h>
-#include <inttypes.h>
 #include <log/log.h>
 #include <signal.h>
 #include <sys/file.h>
-#include <sys/random.h>
 #include <sys/shm.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <thread>
@@ -29,7 +26,6 @@ namespace platform::properties {
 namespace {
 
 constexpr std::string_view kTempInfix = ".tmp.";
-constexpr std::string_view kGenerationInfix = ".generation.";
 // A writer that holds the lock this long is taken to be stuck: the change fails instead.
 constexpr auto kLockWait = std::chrono::seconds(5);
 
@@ -84,10 +80,11 @@ void parseStoreText(std::string_view text, ValueMap* out) {
     }
 }
 
-// Opens a file of the store folder without blocking on a FIFO or device node; -1 (errno set,
-// EINVAL for a file that is not a regular one) on failure. *st receives the file's status.
+// Opens a file of the store folder without blocking on a FIFO or device node, nor taking a
+// terminal linked there as the process's own; -1 (errno set, EINVAL for a file that is not a
+// regular one) on failure. *st receives the file's status.
 int openRegular(const std::string& path, int flags, struct stat* st, mode_t mode = 0) {
-    const int fd = open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK, mode);
+    const int fd = open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, mode);
     if (fd < 0) return -1;
     if (fstat(fd, st) != 0 || !S_ISREG(st->st_mode)) {
         const int error = S_ISREG(st->st_mode) ? errno : EINVAL;
@@ -328,17 +325,55 @@ WriterLock::~WriterLock() {
 
 namespace {
 
-// The segment `id` when it still carries `tag`; null otherwise (another's, or gone).
-GenerationSegment* attachSegment(int id, uint64_t tag) {
-    void* address = shmat(id, nullptr, 0);
-    if (address == reinterpret_cast<void*>(-1)) return nullptr;
-    // Every segment maps at least a page, so the tag can be read whatever the segment's size.
-    auto* segment = static_cast<GenerationSegment*>(address);
-    if (std::atomic_ref<uint64_t>(segment->tag).load(std::memory_order_acquire) != tag) {
-        shmdt(address);
-        return nullptr;
+// Tells a segment of this store from another program's of the same size.
+constexpr uint64_t kSegmentMagic = 0x70726f7067656e31;  // "propgen1"
+
+// FNV-1a. Two stores that happen to share a hash only cost each other a needless reread.
+uint64_t storeHash(std::string_view storePath) {
+    uint64_t hash = 0xcbf29ce484222325;
+    for (char c : storePath) {
+        hash = (hash ^ static_cast<unsigned char>(c)) * 0x100000001b3;
     }
-    return segment;
+    return hash;
+}
+
+// Calls f(id, segment) for each segment of this store that this user made, attached for the
+// call. Stops early when f returns false (the segment then stays attached). False (errno set)
+// when a segment that may be one of this store's could not be looked at: a change would then
+// not reach every process.
+template <typename F>
+bool forEachSegment(const std::string& storePath, F&& f) {
+    const uint64_t store = storeHash(storePath);
+    shm_info info{};
+    const int highest = shmctl(0, SHM_INFO, reinterpret_cast<shmid_ds*>(&info));
+    if (highest < 0) return false;
+    const uid_t user = geteuid();
+    int failure = 0;
+    for (int index = 0; index <= highest; ++index) {
+        shmid_ds status{};
+        const int id = shmctl(index, SHM_STAT, &status);
+        // Made by this user (the maker cannot be changed later) and of the exact size.
+        if (id < 0 || status.shm_perm.cuid != user || status.shm_perm.uid != user ||
+            status.shm_segsz != sizeof(GenerationSegment)) {
+            continue;
+        }
+        void* address = shmat(id, nullptr, 0);
+        if (address == reinterpret_cast<void*>(-1)) {
+            // Gone since it was listed, or out of reach.
+            if (errno != EINVAL && errno != EIDRM) failure = errno;
+            continue;
+        }
+        auto* segment = static_cast<GenerationSegment*>(address);
+        const bool ours =
+            std::atomic_ref<uint64_t>(segment->magic).load(std::memory_order_acquire) ==
+                kSegmentMagic &&
+            segment->store == store;
+        if (ours && !f(id, segment)) break;
+        shmdt(address);
+    }
+    if (failure == 0) return true;
+    errno = failure;
+    return false;
 }
 
 uint64_t bumpSegment(GenerationSegment* segment) {
@@ -346,69 +381,19 @@ uint64_t bumpSegment(GenerationSegment* segment) {
            1;
 }
 
-std::string recordSuffix(int id, uint64_t tag) {
-    char suffix[48];
-    snprintf(suffix, sizeof(suffix), "%d.%016" PRIx64, id, tag);
-    return suffix;
-}
-
-bool parseRecordSuffix(std::string_view suffix, int* id, uint64_t* tag) {
-    const size_t dot = suffix.find('.');
-    if (dot == std::string_view::npos || dot == 0 || suffix.size() - dot - 1 != 16) return false;
-    const std::string idText(suffix.substr(0, dot));
-    const std::string tagText(suffix.substr(dot + 1));
-    char* end = nullptr;
-    errno = 0;
-    const long parsedId = strtol(idText.c_str(), &end, 10);
-    if (*end != '\0' || errno != 0 || parsedId < 0 || parsedId > INT32_MAX) return false;
-    if (!std::all_of(tagText.begin(), tagText.end(), [](char c) { return isxdigit(c) != 0; })) {
-        return false;
-    }
-    const unsigned long long parsedTag = strtoull(tagText.c_str(), nullptr, 16);
-    *id = static_cast<int>(parsedId);
-    *tag = parsedTag;
-    return true;
-}
-
-bool writeRecord(const std::string& storePath, int id, uint64_t tag) {
-    const std::string path = storePath + std::string(kGenerationInfix) + recordSuffix(id, tag);
-    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) return false;
-    close(fd);
-    return true;
-}
-
-uint64_t randomTag() {
-    uint64_t tag = 0;
-    if (getrandom(&tag, sizeof(tag), GRND_NONBLOCK) != static_cast<ssize_t>(sizeof(tag))) {
-        timespec now{};
-        clock_gettime(CLOCK_REALTIME, &now);
-        tag = (static_cast<uint64_t>(now.tv_nsec) << 20) ^ static_cast<uint64_t>(now.tv_sec) ^
-              (static_cast<uint64_t>(getpid()) << 40);
-    }
-    return tag != 0 ? tag : 1;  // a fresh segment reads 0 before its tag is written
-}
-
 }  // namespace
 
 bool SharedGeneration::join(const std::string& storePath) {
     leave();
-    forEachCompanion(
-        storePath, kGenerationInfix, [&](std::string_view suffix, const std::string& record) {
-            if (mSegment != nullptr) return;
-            int id = -1;
-            uint64_t tag = 0;
-            GenerationSegment* found =
-                parseRecordSuffix(suffix, &id, &tag) ? attachSegment(id, tag) : nullptr;
-            if (found == nullptr) {
-                unlink(record.c_str());  // its segment is gone
-                return;
-            }
-            mSegment = found;
-            mId = id;
-            mTag = tag;
-        });
+    mReachesOthers = forEachSegment(storePath, [&](int id, GenerationSegment* segment) {
+        mSegment = segment;
+        mId = id;
+        return false;
+    });
     if (mSegment != nullptr) return true;
+    // Shared memory that cannot all be looked at is not relied on: the store file's stamp
+    // serves instead.
+    if (!mReachesOthers) return false;
 
     const int id = shmget(IPC_PRIVATE, sizeof(GenerationSegment), IPC_CREAT | 0600);
     if (id < 0) return false;
@@ -421,47 +406,20 @@ bool SharedGeneration::join(const std::string& storePath) {
         return false;
     }
     auto* segment = static_cast<GenerationSegment*>(address);
-    const uint64_t tag = randomTag();
-    std::atomic_ref<uint64_t>(segment->tag).store(tag, std::memory_order_release);
-    if (!writeRecord(storePath, id, tag)) {
-        const int recordError = errno;
-        shmdt(address);
-        errno = recordError;
-        return false;
-    }
+    segment->store = storeHash(storePath);
+    // Published last: a process that looks meanwhile skips the segment until it is whole.
+    std::atomic_ref<uint64_t>(segment->magic).store(kSegmentMagic, std::memory_order_release);
     mSegment = segment;
     mId = id;
-    mTag = tag;
     return true;
 }
 
 uint64_t SharedGeneration::bump(const std::string& storePath) {
-    const uint64_t mine = bumpSegment(mSegment);
-    bool named = false;
-    forEachCompanion(storePath, kGenerationInfix,
-                     [&](std::string_view suffix, const std::string& record) {
-                         int id = -1;
-                         uint64_t tag = 0;
-                         if (!parseRecordSuffix(suffix, &id, &tag)) {
-                             unlink(record.c_str());
-                             return;
-                         }
-                         if (id == mId && tag == mTag) {
-                             named = true;
-                             return;
-                         }
-                         GenerationSegment* other = attachSegment(id, tag);
-                         if (other == nullptr) {
-                             unlink(record.c_str());
-                             return;
-                         }
-                         bumpSegment(other);
-                         shmdt(other);
-                     });
-    if (!named && !writeRecord(storePath, mId, mTag)) {
-        ALOGW("cannot name the property generation in the folder of %s: %s", storePath.c_str(),
-              strerror(errno));
-    }
+    const uint64_t mine = mSegment != nullptr ? bumpSegment(mSegment) : 0;
+    forEachSegment(storePath, [&](int id, GenerationSegment* segment) {
+        if (id != mId) bumpSegment(segment);
+        return true;
+    });
     return mine;
 }
 
@@ -469,7 +427,7 @@ void SharedGeneration::leave() {
     if (mSegment != nullptr) shmdt(mSegment);
     mSegment = nullptr;
     mId = -1;
-    mTag = 0;
+    mReachesOthers = false;
 }
 
 }  // namespace platform::properties

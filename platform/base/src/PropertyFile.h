@@ -5,8 +5,6 @@
 //   persistent_properties                 the store, one key=value a line
 //   persistent_properties.lock            taken with flock() by each writer in turn; never read
 //   persistent_properties.tmp.<pid>       a writer's next store, renamed over the store
-//   persistent_properties.generation.<id>.<tag>
-//                                         empty; names the shared memory segment of the word
 // Nothing in that folder is mapped, so cutting or replacing any of these files cannot fault a
 // process: at worst a change is read later or a write fails with an error.
 #pragma once
@@ -96,40 +94,45 @@ class WriterLock {
 
 // The layout of the shared segment.
 struct GenerationSegment {
-    uint64_t tag;  // random, never 0; written before the segment is named
+    uint64_t magic;  // kSegmentMagic, written once `store` is
+    uint64_t store;  // names the store file (a hash of its path)
     uint64_t generation;
 };
 
 // The generation word that every process on one device root shares: counted up by each change
 // of the store file, compared by each persist.* read. It lives in a System V shared memory
 // segment rather than in a mapped file, since a segment cannot be cut short under a reader. A
-// file in the store folder names the segment's id and a random tag; the tag tells the segment
-// from another that took the id after it was gone. The segment is marked for removal as soon as
-// it is made: it goes with the last process that has it attached, and the next process makes a
-// new one.
+// segment is found by its contents (the magic and the store it serves), among this user's
+// segments of its exact size, not through a file: nothing that is done to the store folder can
+// part a process from the others. The segment is marked for removal as soon as it is made: it
+// goes with the last process that has it attached, and the next process makes a new one. Two
+// processes that make one each at once are harmless, since a change counts up every segment of
+// its store.
 //
 // Not thread-safe: the owner serialises every call.
 class SharedGeneration {
   public:
-    // Attaches the segment that the store folder names, or makes and names one. Writer lock
-    // held. False (errno set) when no segment can be had.
+    // Attaches a segment of this store, or makes one. False (errno set) when no segment can be
+    // had, or when other segments could not be looked at; reads then compare the store file's
+    // stamp instead.
     bool join(const std::string& storePath);
     bool joined() const { return mSegment != nullptr; }
+    // Whether the last join could look at every segment of this store: only then does bump()
+    // reach every process.
+    bool reachesOthers() const { return mReachesOthers; }
     // One atomic load; no allocation, no system call. joined() only.
     uint64_t load() const {
         return std::atomic_ref<uint64_t>(mSegment->generation).load(std::memory_order_acquire);
     }
-    // Counts up this process's word and every other one that the store folder names (processes
-    // that made a segment of their own after its name was removed see the change too), and
-    // names this process's segment again when its file is gone. Writer lock held; joined()
-    // only. Returns this process's new value.
+    // Counts up the word of every segment of this store: this process's and every other that a
+    // process made. Writer lock held. Returns this process's new value (0 when not joined).
     uint64_t bump(const std::string& storePath);
     void leave();
 
   private:
     GenerationSegment* mSegment = nullptr;
     int mId = -1;
-    uint64_t mTag = 0;
+    bool mReachesOthers = false;
 };
 
 }  // namespace platform::properties

@@ -2,18 +2,26 @@
 #include <cutils/properties.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <platform/DeviceRoot.h>
 #include <platform/LogCapture.h>
 #include <platform/PropertyStore.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/file.h>
+#include <sys/prctl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstddef>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -455,13 +463,22 @@ TEST_F(PropertiesTest, ReadSeesAnotherProcessChangeAndSteadyReadDoesNotAllocate)
     EXPECT_EQ(property_get_int32("persist.vendor.level", -1), 2);
 }
 
-TEST_F(PropertiesTest, CutOrReplacedLockFileKillsNoReaderAndChangesStillArrive) {
-    const std::string lockFile = platform::persistentPropertyFile() + ".lock";
+TEST_F(PropertiesTest, FilesBesideTheStoreCutOrRemovedKillNoReaderAndChangesStillArrive) {
+    const std::string file = platform::persistentPropertyFile();
+    const std::string lockFile = file + ".lock";
     const std::function<void()> changes[] = {
         [&] { ASSERT_EQ(truncate(lockFile.c_str(), 0), 0); },
         [&] {
             ASSERT_EQ(unlink(lockFile.c_str()), 0);
             std::ofstream(lockFile) << "not what a writer left";
+        },
+        // Whatever else a writer left in the folder is gone: a process that starts now must
+        // still reach the processes that run.
+        [&] {
+            for (const auto& entry :
+                 std::filesystem::directory_iterator(std::filesystem::path(file).parent_path())) {
+                if (entry.path() != file) std::filesystem::remove(entry.path());
+            }
         },
     };
     for (const auto& change : changes) {
@@ -478,6 +495,87 @@ TEST_F(PropertiesTest, CutOrReplacedLockFileKillsNoReaderAndChangesStillArrive) 
         ASSERT_GT(setter, 0);
         ASSERT_EQ(waitBounded(setter), 0);
         EXPECT_EQ(property_get_int32("persist.vendor.level", -1), 2);
+    }
+}
+
+TEST_F(PropertiesTest, WriterLockHeldForEverKeepsNoReaderWaiting) {
+    ASSERT_TRUE(SetProperty("persist.vendor.level", "7"));
+    const std::string lockFile = platform::persistentPropertyFile() + ".lock";
+    // Another open of the lock file conflicts with this process's own, as another process's
+    // would.
+    const int holder = open(lockFile.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(holder, 0);
+    ASSERT_EQ(flock(holder, LOCK_EX | LOCK_NB), 0);
+    platform::resetPropertiesForTest(/*keepPersisted=*/true);
+    runBounded([] {
+        platform::ScopedLogCapture logs(ANDROID_LOG_WARN);
+        // A first read needs no lock: it neither waits for the holder nor gives up on it.
+        EXPECT_EQ(property_get_int32("persist.vendor.level", -1), 7);
+        EXPECT_FALSE(logs.contains("properties", "lock"));
+    });
+    close(holder);
+    const pid_t setter = spawnSetter(3, {"persist.vendor.level"});
+    ASSERT_GT(setter, 0);
+    ASSERT_EQ(waitBounded(setter), 0);
+    EXPECT_EQ(property_get_int32("persist.vendor.level", -1), 2);
+}
+
+// Makes every later call of `syscallNumber` in this process fail with `error`.
+bool failSystemCall(long syscallNumber, int error) {
+    sock_filter filter[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<uint32_t>(syscallNumber), 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | static_cast<uint32_t>(error)),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    sock_fprog program{static_cast<unsigned short>(std::size(filter)), filter};
+    return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+           prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+}
+
+TEST_F(PropertiesTest, ProcessWithoutSharedMemoryReadsTheStoreAndSetsOnlyWhereOthersHear) {
+    struct Row {
+        const char* name;
+        long failing;      // the system call that fails in the child
+        bool othersShare;  // this process holds a segment that the child should count up
+        bool setTaken;
+    };
+    const Row rows[] = {
+        {"no segment can be made", SYS_shmget, false, true},
+        {"no segment can be attached", SYS_shmat, true, false},
+        {"no segment can be listed", SYS_shmctl, true, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ASSERT_TRUE(SetProperty("persist.vendor.level", "7"));
+        if (!row.othersShare) platform::resetPropertiesForTest(/*keepPersisted=*/true);
+        // The child sets, says so, then reads what this process sets meanwhile.
+        int channel[2];
+        ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, channel), 0);
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            close(channel[0]);
+            platform::resetPropertiesForTest(/*keepPersisted=*/true);
+            if (!failSystemCall(row.failing, ENOSPC)) _exit(10);
+            if (property_get_int32("persist.vendor.level", -1) != 7) _exit(11);
+            if ((property_set("persist.vendor.level", "8") == 0) != row.setTaken) _exit(12);
+            char go = 0;
+            if (send(channel[1], "s", 1, MSG_NOSIGNAL) != 1 || recv(channel[1], &go, 1, 0) != 1) {
+                _exit(13);
+            }
+            _exit(property_get_int32("persist.vendor.level", -1) == 9 ? 0 : 14);
+        }
+        close(channel[1]);
+        pollfd ready{channel[0], POLLIN, 0};
+        char done = 0;
+        if (poll(&ready, 1, 30000) == 1 && recv(channel[0], &done, 1, 0) == 1) {
+            EXPECT_EQ(property_get_int32("persist.vendor.level", -1), row.setTaken ? 8 : 7);
+            EXPECT_TRUE(SetProperty("persist.vendor.level", "9"));
+            EXPECT_EQ(send(channel[0], "g", 1, MSG_NOSIGNAL), 1);
+        }
+        close(channel[0]);
+        EXPECT_EQ(waitBounded(child), 0);
     }
 }
 

@@ -156,7 +156,11 @@ ANDROID_SINGLETON_STATIC_INSTANCE(Registry)
 namespace {
 
 TEST(SingletonTest, OneInstanceCreatedOnFirstUseFromAnyThread) {
-    EXPECT_FALSE(android::Singleton<Registry>::hasInstance());
+    // The instance lives as long as the process: a repeated run (--gtest_repeat) finds it made
+    // and counted on from where the last run left it.
+    static int sRuns = 0;
+    const int before = sRuns++ == 0 ? 0 : android::Singleton<Registry>::getInstance().add();
+    EXPECT_EQ(android::Singleton<Registry>::hasInstance(), before != 0);
     std::vector<std::thread> threads;
     for (int t = 0; t < 8; ++t) {
         threads.emplace_back([] {
@@ -166,7 +170,7 @@ TEST(SingletonTest, OneInstanceCreatedOnFirstUseFromAnyThread) {
     for (auto& thread : threads) thread.join();
     EXPECT_TRUE(android::Singleton<Registry>::hasInstance());
     EXPECT_EQ(Registry::sConstructed, 1);
-    EXPECT_EQ(android::Singleton<Registry>::getInstance().add(), 801);
+    EXPECT_EQ(android::Singleton<Registry>::getInstance().add(), before + 801);
 }
 
 TEST(ErrorsTest, CodesAndNames) {
