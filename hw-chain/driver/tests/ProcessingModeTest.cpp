@@ -151,7 +151,7 @@ TEST_F(ProcessingModeTest, ListsThatCannotBeWalkedAreRefused) {
         {1, 0, 1, 10},                              // a block without its length
         {1, 0, 1, 10, -1},                          // negative length
         {1, 0, 1, 10, -3, 1, 2},                    // negative length that would walk backwards
-        {1, 0, 1, 10, 5, 1, 2},                     // runs past the list
+        {1, 0, 1, 10, 12, 1, 2},                    // runs past the list (a two-speaker length)
         {1, 0, 1, 10, 2, 1, 2, 4},                  // a trailing value that is no block
         {1, 0, 1, 0, 0},                            // zero speakers
         concat({{1, 0, 1, 0, 134}, iota(134, 1)}),  // more speakers than one record carries

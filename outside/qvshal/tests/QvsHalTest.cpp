@@ -232,6 +232,7 @@ TEST_F(QvsHalTest, UnregisterWaitsForTheUpdateInFlightToItsClient) {
     EXPECT_EQ(control::clientCount(), 0u);
     EXPECT_TRUE(client->updates().empty());
     client.reset();
+    EXPECT_FALSE(watch.expired());  // the service still holds it for the update in flight
     control::releaseHeldUpdate();
     unregisterer.join();
     announcer.join();
