@@ -23,6 +23,8 @@
 #include <string>
 #include <vector>
 
+#include "EffectQueues.h"
+
 namespace capture_test {
 
 using ::aidl::android::hardware::audio::effect::DefaultExtension;
@@ -30,7 +32,6 @@ using ::aidl::android::hardware::audio::effect::Descriptor;
 using ::aidl::android::hardware::audio::effect::IEffect;
 using ::aidl::android::hardware::audio::effect::Parameter;
 using ::aidl::android::hardware::audio::effect::VendorExtension;
-using ::aidl::android::hardware::common::fmq::SynchronizedReadWrite;
 using ::aidl::android::media::audio::common::AudioChannelLayout;
 using ::aidl::android::media::audio::common::AudioUuid;
 using ::aidl::android::media::audio::common::PcmType;
@@ -170,28 +171,10 @@ inline std::optional<std::vector<uint8_t>> replyBytes(const Parameter& parameter
 }
 
 // The client end of an open instance.
-class Client {
+class Client : public EffectQueues {
   public:
-    using StatusMQ = ::android::AidlMessageQueue<IEffect::Status, SynchronizedReadWrite>;
-    using DataMQ = ::android::AidlMessageQueue<float, SynchronizedReadWrite>;
+    using EffectQueues::EffectQueues;
 
-    explicit Client(const IEffect::OpenEffectReturn& ret)
-        : mStatus(std::make_unique<StatusMQ>(ret.statusMQ, false)),
-          mInput(std::make_unique<DataMQ>(ret.inputDataMQ, false)),
-          mOutput(std::make_unique<DataMQ>(ret.outputDataMQ, false)) {
-        if (mStatus->isValid()) {
-            ::android::hardware::EventFlag::createEventFlag(mStatus->getEventFlagWord(), &mFlag);
-        }
-    }
-    ~Client() {
-        if (mFlag != nullptr) ::android::hardware::EventFlag::deleteEventFlag(&mFlag);
-    }
-    Client(const Client&) = delete;
-    Client& operator=(const Client&) = delete;
-
-    bool valid() const {
-        return mStatus->isValid() && mInput->isValid() && mOutput->isValid() && mFlag != nullptr;
-    }
     size_t inputCapacity() const { return mInput->getQuantumCount(); }
 
     // Writes one block, wakes the worker and waits for its status record; the produced floats
@@ -212,12 +195,6 @@ class Client {
     }
 
     size_t inputWaiting() const { return mInput->availableToRead(); }
-
-  private:
-    std::unique_ptr<StatusMQ> mStatus;
-    std::unique_ptr<DataMQ> mInput;
-    std::unique_ptr<DataMQ> mOutput;
-    ::android::hardware::EventFlag* mFlag = nullptr;
 };
 
 }  // namespace capture_test

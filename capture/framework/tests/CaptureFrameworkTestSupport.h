@@ -17,13 +17,13 @@
 #include <string>
 #include <vector>
 
+#include "EffectQueues.h"
 #include "capture-framework/EffectContext.h"
 #include "capture-framework/EffectImpl.h"
 
 namespace capture_framework_test {
 
 using namespace ::aidl::android::hardware::audio::effect;
-using ::aidl::android::hardware::common::fmq::SynchronizedReadWrite;
 using ::aidl::android::media::audio::common::AudioChannelLayout;
 using ::aidl::android::media::audio::common::PcmType;
 
@@ -149,28 +149,11 @@ class PassThroughEffect : public EffectImpl {
     std::atomic<int> mBlocksProcessed = 0;
 };
 
-// The client end of an open instance: the queues attached from the descriptors and an event
-// flag on the status queue's word.
-class Client {
+// The client end of an open instance, driven as the audio framework drives it.
+class Client : public capture_test::EffectQueues {
   public:
-    using StatusMQ = ::android::AidlMessageQueue<IEffect::Status, SynchronizedReadWrite>;
-    using DataMQ = ::android::AidlMessageQueue<float, SynchronizedReadWrite>;
+    using EffectQueues::EffectQueues;
 
-    explicit Client(const IEffect::OpenEffectReturn& ret)
-        : mStatus(std::make_unique<StatusMQ>(ret.statusMQ, false)),
-          mInput(std::make_unique<DataMQ>(ret.inputDataMQ, false)),
-          mOutput(std::make_unique<DataMQ>(ret.outputDataMQ, false)) {
-        if (mStatus->isValid()) {
-            ::android::hardware::EventFlag::createEventFlag(mStatus->getEventFlagWord(), &mFlag);
-        }
-    }
-    ~Client() {
-        if (mFlag != nullptr) ::android::hardware::EventFlag::deleteEventFlag(&mFlag);
-    }
-
-    bool valid() const {
-        return mStatus->isValid() && mInput->isValid() && mOutput->isValid() && mFlag != nullptr;
-    }
     // After reopen: the data queues from the new descriptors; the status queue stays.
     void reattachData(const IEffect::OpenEffectReturn& ret) {
         mInput = std::make_unique<DataMQ>(ret.inputDataMQ, false);
@@ -193,16 +176,6 @@ class Client {
     }
     // Bits of the shared event-flag word, without taking them.
     uint32_t flagBits() const { return mStatus->getEventFlagWord()->load(); }
-
-    StatusMQ& status() { return *mStatus; }
-    DataMQ& input() { return *mInput; }
-    DataMQ& output() { return *mOutput; }
-
-  private:
-    std::unique_ptr<StatusMQ> mStatus;
-    std::unique_ptr<DataMQ> mInput;
-    std::unique_ptr<DataMQ> mOutput;
-    ::android::hardware::EventFlag* mFlag = nullptr;
 };
 
 inline std::vector<float> ramp(size_t count, float first = 1.f) {
