@@ -48,14 +48,24 @@ void* openBesideThisLibrary() {
     return nullptr;
 }
 
-}  // namespace
-
-namespace divorir_driver {
-
 void addLive(const OdspDivorirGefDriver* driver) {
     std::lock_guard<std::mutex> lock(gLiveLock);
     gLiveDrivers[driver] = 0;
 }
+
+// Waits until no callback is inside the driver, then forgets it.
+void retireLive(const OdspDivorirGefDriver* driver) {
+    std::unique_lock<std::mutex> lock(gLiveLock);
+    gLiveChanged.wait(lock, [&] {
+        auto it = gLiveDrivers.find(driver);
+        return it == gLiveDrivers.end() || it->second == 0;
+    });
+    gLiveDrivers.erase(driver);
+}
+
+}  // namespace
+
+namespace divorir_driver {
 
 bool acquireLive(const OdspDivorirGefDriver* driver) {
     std::lock_guard<std::mutex> lock(gLiveLock);
@@ -74,19 +84,7 @@ void releaseLive(const OdspDivorirGefDriver* driver) {
     gLiveChanged.notify_all();
 }
 
-void retireLive(const OdspDivorirGefDriver* driver) {
-    std::unique_lock<std::mutex> lock(gLiveLock);
-    gLiveChanged.wait(lock, [&] {
-        auto it = gLiveDrivers.find(driver);
-        return it == gLiveDrivers.end() || it->second == 0;
-    });
-    gLiveDrivers.erase(driver);
-}
-
 }  // namespace divorir_driver
-
-using divorir_driver::addLive;
-using divorir_driver::retireLive;
 
 std::atomic<OdspDivorirGefDriver*> OdspDivorirGefDriver::sInstance{nullptr};
 

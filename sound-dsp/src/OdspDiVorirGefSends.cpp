@@ -27,7 +27,7 @@ constexpr uint32_t kModuleEnableParamIdOther = 0x1000A103;
 constexpr uint32_t kDeviceSpeaker = 2;
 
 // Payload builders: zero-filled, freed by the caller with free(). Null on no memory.
-uint8_t* buildKvPayload(uint32_t tag, uint32_t key, uint32_t value, uint32_t* size) {
+uint8_t* gefBuildKvPayload(uint32_t tag, uint32_t key, uint32_t value, uint32_t* size) {
     const uint32_t words[8] = {28, 1, tag, 16, 1, 0, key, value};
     auto* payload = static_cast<uint8_t*>(calloc(1, sizeof(words)));
     if (payload == nullptr) {
@@ -40,8 +40,8 @@ uint8_t* buildKvPayload(uint32_t tag, uint32_t key, uint32_t value, uint32_t* si
     return payload;
 }
 
-uint8_t* buildCustomPayload(uint32_t tag, uint32_t paramId, const void* value, uint32_t length,
-                            uint32_t* size) {
+uint8_t* gefBuildCustomPayload(uint32_t tag, uint32_t paramId, const void* value, uint32_t length,
+                               uint32_t* size) {
     const uint32_t header[5] = {length + 16, 0, tag, length + 4, paramId};
     auto* payload = static_cast<uint8_t*>(calloc(1, sizeof(header) + length));
     if (payload == nullptr) {
@@ -61,8 +61,9 @@ namespace divorir_driver {
 
 uint8_t* buildSetPayload(const OdspDivorirGefDriver::Values& entry, uint32_t sendWord,
                          const void* value, uint32_t length, uint32_t* size) {
-    if (entry.istkv) return buildKvPayload(entry.tag, entry.tkv, sendWord, size);
-    return buildCustomPayload(entry.tag, static_cast<uint32_t>(entry.paramId), value, length, size);
+    if (entry.istkv) return gefBuildKvPayload(entry.tag, entry.tkv, sendWord, size);
+    return gefBuildCustomPayload(entry.tag, static_cast<uint32_t>(entry.paramId), value, length,
+                                 size);
 }
 
 }  // namespace divorir_driver
@@ -129,7 +130,7 @@ int OdspDivorirGefDriver::sendSequence(const char* caller, effect_data_in* setPa
 int OdspDivorirGefDriver::setEffectModuleEnabled(bool enable) {
     const uint32_t e = enable ? 1 : 0;
     uint32_t setSize = 0;
-    uint8_t* setPayload = buildKvPayload(kModuleEnableTag, kModuleEnableKey, e, &setSize);
+    uint8_t* setPayload = gefBuildKvPayload(kModuleEnableTag, kModuleEnableKey, e, &setSize);
     if (setPayload == nullptr) return -12;
     const uint32_t device = mCurrentDevice.load();
     ALOGD("%s(): enable %d, device_id: %d, sample_rate: %d", "setEffectModuleEnabled", e,

@@ -68,14 +68,11 @@ inline uint32_t readU32(const void* bytes) {
     return value;
 }
 
-// Live drivers, so that a callback reaches only a driver that still exists, and its destructor
-// waits for callbacks already working on it.
-void addLive(const OdspDivorirGefDriver* driver);
-// False when the driver is gone (or going); otherwise the caller must call releaseLive.
+// The registry of live drivers, which each driver joins and leaves itself: a callback reaches
+// only a driver that still exists, and its destructor waits for callbacks already working on it.
+// acquireLive is false when the driver is gone (or going); otherwise call releaseLive after.
 bool acquireLive(const OdspDivorirGefDriver* driver);
 void releaseLive(const OdspDivorirGefDriver* driver);
-// Waits until no callback is inside the driver, then forgets it.
-void retireLive(const OdspDivorirGefDriver* driver);
 
 // The live-set payload of a cache entry: a key-value pair carrying sendWord for a key-value
 // setting, the length value bytes otherwise. Zero-filled, freed with free(); null on no memory.
