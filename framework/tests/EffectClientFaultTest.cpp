@@ -1,12 +1,15 @@
 // A client shares the status queue's event-flag word and the sleeper count beside it, and may
 // leave anything there (a client that died half-way through a wake, or a faulty one). Whatever it
 // leaves, STOP, close and destruction must still reach a worker asleep on the word.
+#include <dirent.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fstream>
 #include <functional>
 #include <future>
 #include <memory>
+#include <string>
 #include <thread>
 
 #include "TestEffect.h"
@@ -42,11 +45,39 @@ bool returnsWithinSeconds(std::function<void()> ending) {
     return finished.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
 }
 
+// The worker names its thread after the effect; distinct from every other thread of the test.
+constexpr char kWorkerName[] = "FaultedWorker";
+
+// Whether the thread of this process named `name` is asleep (state S in its stat line).
+bool threadAsleep(const std::string& name) {
+    DIR* dir = opendir("/proc/self/task");
+    if (dir == nullptr) return false;
+    bool asleep = false;
+    while (const dirent* entry = readdir(dir)) {
+        if (entry->d_name[0] == '.') continue;
+        const std::string task = std::string("/proc/self/task/") + entry->d_name;
+        std::string comm;
+        std::getline(std::ifstream(task + "/comm"), comm);
+        if (comm != name) continue;
+        std::string stat;
+        std::getline(std::ifstream(task + "/stat"), stat);
+        // The state follows the name, which is in parentheses and may hold spaces.
+        const size_t nameEnd = stat.rfind(')');
+        asleep =
+            nameEnd != std::string::npos && nameEnd + 2 < stat.size() && stat[nameEnd + 2] == 'S';
+        break;
+    }
+    closedir(dir);
+    return asleep;
+}
+
 class EffectClientFaultTest : public testing::TestWithParam<FaultCase> {};
 
 TEST_P(EffectClientFaultTest, WorkerIsWokenWhateverTheClientLeftInSharedMemory) {
     const FaultCase& c = GetParam();
-    auto effect = makeEffect();
+    TestEffectOptions options;
+    options.name = kWorkerName;
+    auto effect = makeEffect(options);
     IEffect::OpenEffectReturn ret;
     ASSERT_TRUE(effect->open(stereoCommon(480), std::nullopt, &ret).isOk());
     auto client = std::make_unique<TestClient>(ret);
@@ -56,10 +87,11 @@ TEST_P(EffectClientFaultTest, WorkerIsWokenWhateverTheClientLeftInSharedMemory) 
     // START's own wake sends the worker through one empty pass; then it sleeps on the word.
     std::atomic<uint32_t>* word = client->status().getEventFlagWord();
     std::atomic<uint32_t>* sleepers = word + 1;
-    ASSERT_TRUE(eventually([&] { return sleepers->load() == 1; })) << "the worker never slept";
-    // Counted, it is a few instructions from the futex wait: give it the time to get there, so
-    // that what the client writes next lands on a sleeper rather than on its last look.
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    // Once counted, the worker blocks nowhere but in the futex wait, so a count of one and a
+    // sleeping thread mean it is in the kernel: what the client writes next lands on a sleeper,
+    // not on its last look at the word.
+    ASSERT_TRUE(eventually([&] { return sleepers->load() == 1 && threadAsleep(kWorkerName); }))
+        << "the worker never slept";
 
     switch (c.fault) {
         case ClientFault::kDataBitWithoutFutexWake:

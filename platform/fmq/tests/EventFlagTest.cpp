@@ -13,7 +13,9 @@
 #include <cstdint>
 #include <cstdlib>
 #include <ctime>
+#include <fstream>
 #include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -215,6 +217,7 @@ class Sleeper {
   public:
     Sleeper(EventFlag* flag, uint32_t bitmask)
         : mThread([this, flag, bitmask] {
+              mThreadId = gettid();
               mCpuBeforeWait = cpuTimeOf(pthread_self());
               mStatus = flag->wait(bitmask, &mState, kGenerousTimeoutNanos, true);
               mDone = true;
@@ -229,6 +232,16 @@ class Sleeper {
         }
         return mDone;
     }
+    // Waits up to 5 s for the thread to be asleep (state S in its stat line). It blocks nowhere
+    // else than in the futex wait, so it is then past its last look at the word.
+    bool fallsAsleep() const {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (!asleep()) {
+            if (std::chrono::steady_clock::now() > deadline) return false;
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+        return true;
+    }
     // CPU time the thread has used since it began to wait.
     std::chrono::nanoseconds cpuTimeWaiting() {
         return cpuTimeOf(mThread.native_handle()) - mCpuBeforeWait.load();
@@ -237,6 +250,17 @@ class Sleeper {
     uint32_t state() const { return mState; }
 
   private:
+    bool asleep() const {
+        const pid_t threadId = mThreadId;
+        if (threadId == 0) return false;
+        std::ifstream statFile("/proc/self/task/" + std::to_string(threadId) + "/stat");
+        std::string line;
+        std::getline(statFile, line);
+        // The state follows the name, which is in parentheses and may hold spaces.
+        const size_t nameEnd = line.rfind(')');
+        return nameEnd != std::string::npos && nameEnd + 2 < line.size() &&
+               line[nameEnd + 2] == 'S';
+    }
     static std::chrono::nanoseconds cpuTimeOf(pthread_t thread) {
         clockid_t clock{};
         timespec used{};
@@ -247,6 +271,7 @@ class Sleeper {
     }
 
     std::atomic<bool> mDone{false};
+    std::atomic<pid_t> mThreadId{0};
     std::atomic<std::chrono::nanoseconds> mCpuBeforeWait{};
     status_t mStatus = BAD_VALUE;
     uint32_t mState = 0;
@@ -271,6 +296,38 @@ TEST_P(EventFlagWordTest, WakeOfTwoBitsReachesTheSleeperWhenOneWasSetAlready) {
     }
     EXPECT_EQ(firstWord()->load(), kAlreadySet) << "the bit nobody asked for stays set";
     expectNoSleepersLeft();
+}
+
+// What a client may leave in the shared memory while a thread of ours sleeps on the word.
+enum class Leftover {
+    kBitWithoutWake,     // set the bit, then died before its futex wake
+    kSleeperCountZeroed  // wrote 0 over the count of sleepers beside a queue's word
+};
+
+// Neither the word nor the count beside it may keep a thread of this process asleep: a wake
+// through any flag made on the same address reaches it. (Where the sleeper waits on a client's
+// mapping, it is the client's own thread, which its own leftovers may strand.)
+TEST_P(EventFlagWordTest, AClientsLeftoversNeverKeepOurSleeperAsleep) {
+    if (GetParam() == WordSource::kQueueAndClient) GTEST_SKIP() << "the sleeper is the client's";
+    constexpr uint32_t kBit = 0x8;
+    for (const Leftover leftover : {Leftover::kBitWithoutWake, Leftover::kSleeperCountZeroed}) {
+        // A plain word has no count to overwrite.
+        if (leftover == Leftover::kSleeperCountZeroed && sleepers() == nullptr) continue;
+        SCOPED_TRACE(leftover == Leftover::kBitWithoutWake ? "bit without wake" : "count zeroed");
+        Flag waker(firstWord());
+        Flag waiter(firstWord());
+        Sleeper sleeper(waiter.flag, kBit);
+        ASSERT_TRUE(sleeper.fallsAsleep()) << "the waiter never went to sleep";
+        if (leftover == Leftover::kBitWithoutWake) {
+            firstWord()->fetch_or(kBit);
+        } else {
+            (firstWord() + 1)->store(0);
+        }
+        ASSERT_EQ(waker->wake(kBit), OK);
+        EXPECT_TRUE(sleeper.returnsSoon()) << "the wake-up was lost";
+        EXPECT_EQ(sleeper.status(), OK);
+        EXPECT_EQ(sleeper.state(), kBit);
+    }
 }
 
 // A waker that sets the bit after the waiter's earlier looks and finds nobody counted yet leaves
