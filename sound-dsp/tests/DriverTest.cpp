@@ -298,11 +298,13 @@ TEST_F(SorvellaTest, BandTextSetsAndGets) {
     get = command(handle, EFFECT_CMD_GET_PARAM, getRecord(10, 8, 2), 30);
     EXPECT_EQ(0, memcmp(get.bytes.data() + 20, "1.50    \0\0", 10));
 
-    // Save ids and ignored bands send nothing; sound-id gains go out at band 8 only.
+    // Save ids and ignored bands send nothing; sound-id gains go out at band 8 only. EQ band 10
+    // carries a value of its own: a write one past the gains would land on the left compensation
+    // band 1 saved just before, and show in its next send.
     mark = gefrec_call_count();
     command(handle, EFFECT_CMD_SET_PARAM, bandRecord(12, 1, "4"), 4);
     command(handle, EFFECT_CMD_SET_PARAM, bandRecord(10, 7, "4"), 4);
-    command(handle, EFFECT_CMD_SET_PARAM, bandRecord(2, 10, "4"), 4);
+    command(handle, EFFECT_CMD_SET_PARAM, bandRecord(2, 10, "9"), 4);
     command(handle, EFFECT_CMD_SET_PARAM, bandRecord(2, 4, "loud"), 4);
     for (int band = 0; band < 8; ++band) {
         command(handle, EFFECT_CMD_SET_PARAM, bandRecord(23, band, std::to_string(band)), 4);
@@ -312,13 +314,14 @@ TEST_F(SorvellaTest, BandTextSetsAndGets) {
     std::vector<uint32_t> gains = calls[0].words();
     ASSERT_EQ(14u, gains.size());
     EXPECT_EQ(floatBits(7.0f), gains[12]);
-    // The saved left band 1 goes out with the next id-10 set.
+    // The saved left band 1, untouched by EQ band 10, goes out with the next id-10 set.
     mark = gefrec_call_count();
     command(handle, EFFECT_CMD_SET_PARAM, bandRecord(10, 6, "x"), 4);
     waitCalls(mark + kCallsPerSend);
     EXPECT_EQ((std::vector<uint32_t>{40, 0, 0x0C00002F, 28, 0x1000A122, floatBits(4.0f),
                                      floatBits(1.5f), 0, 0, 0, 0}),
-              callsFrom(mark)[0].words());
+              callsFrom(mark)[0].words())
+        << "left compensation band 1 must still be 4.0 after EQ band 10 was refused";
 
     // Get errors, in order: psize, reply room, band.
     struct GetRow {

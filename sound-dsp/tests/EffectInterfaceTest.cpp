@@ -1,4 +1,5 @@
 // The library record, descriptor, instance slots and the command table.
+#include <android-base/properties.h>
 #include <platform/LogCapture.h>
 #include <sorvella/EffectDiVorirDSP.h>
 #include <string.h>
@@ -280,6 +281,31 @@ TEST_F(SorvellaTest, FailedEnableLeavesStateAndIsRetried) {
     gefrec_script_result("gef_disable_effect", 0);
     command(handle, EFFECT_CMD_DISABLE, {}, 4);
     EXPECT_EQ(0, command(handle, EFFECT_CMD_GET_PARAM, getRecord(25), 20).word(4));
+
+    // The library switches off but the module send fails (every live set and both stores): the
+    // DSP is in neither state, so the request that follows must still go out, whether it turns
+    // the effect back on or asks again for off.
+    const int setFailures[4] = {-1, -1, -1, -1};
+    const int storeFailures[2] = {-1, -7};
+    for (const bool enableAfter : {true, false}) {
+        SCOPED_TRACE(enableAfter ? "enable after the failed disable" : "disable again");
+        command(handle, EFFECT_CMD_ENABLE, {}, 4);
+        gefrec_script_next_results("gef_set_ar_param", setFailures, 4);
+        gefrec_script_next_results("gef_store_ar_cacheparam", storeFailures, 2);
+        mark = gefrec_call_count();
+        command(handle, EFFECT_CMD_DISABLE, {}, 4);
+        EXPECT_EQ(1, countOf(callsFrom(mark), "gef_disable_effect"));
+        ASSERT_EQ("false", android::base::GetProperty("persist.vendor.audio.divorir.disable", ""))
+            << "the module send was meant to fail, leaving the disable unpersisted";
+        mark = gefrec_call_count();
+        command(handle, enableAfter ? EFFECT_CMD_ENABLE : EFFECT_CMD_DISABLE, {}, 4);
+        const std::vector<Call> after = callsFrom(mark);
+        EXPECT_EQ(1, countOf(after, enableAfter ? "gef_enable_effect" : "gef_disable_effect"));
+        ASSERT_EQ(static_cast<size_t>(1 + kCallsPerSend), after.size()) << "no module send";
+        EXPECT_EQ(enableAfter ? 1u : 0u, after[1].words().at(7)) << "module-enable value";
+        EXPECT_EQ(enableAfter ? "false" : "true",
+                  android::base::GetProperty("persist.vendor.audio.divorir.disable", ""));
+    }
 }
 
 }  // namespace
