@@ -397,6 +397,38 @@ TEST_F(VxlContextTest, ProcessChecksBuffersConfigurationAndState) {
     EXPECT_EQ(context->process(in.data(), out.data(), 960).status, -5);
 }
 
+// A pass takes every float it was given and makes the same frames in the output's layout: a
+// downmix makes fewer floats than it takes, an upmix more.
+TEST_F(VxlContextTest, APassProducesItsFramesInTheOutputLayout) {
+    struct Row {
+        const char* name;
+        int32_t inputMask;
+        int32_t outputMask;
+        int64_t engineFrames;  // of a 960-float pass
+        int32_t produced;
+    };
+    const Row rows[] = {
+        {"5.1 in, stereo out", AudioChannelLayout::LAYOUT_5POINT1, kStereo, 160, 320},
+        {"stereo in, 5.1 out", kStereo, AudioChannelLayout::LAYOUT_5POINT1, 480, 2880},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Parameter::Common common = makeCommon(480, 48000, row.inputMask);
+        common.output.base.channelMask =
+            AudioChannelLayout::make<AudioChannelLayout::layoutMask>(row.outputMask);
+        auto context = makeInitialised(common);
+        ASSERT_EQ(context->enable(), RetCode::SUCCESS);
+        std::vector<float> in(960, 0.5f), out(static_cast<size_t>(row.produced), 0.0f);
+        const IEffect::Status status = context->process(in.data(), out.data(), 960);
+        EXPECT_EQ(status.status, 0);
+        EXPECT_EQ(status.fmqConsumed, 960);
+        EXPECT_EQ(status.fmqProduced, row.produced);
+        EXPECT_EQ(lastArg(Op::PROCESS), row.engineFrames);
+        context->release();
+        mContext.reset();
+    }
+}
+
 TEST_F(VxlContextTest, TheVersionComesFromTheGlobalSet) {
     auto context = makeInitialised();
     int words[4] = {};

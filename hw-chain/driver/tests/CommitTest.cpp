@@ -386,6 +386,47 @@ TEST_F(CommitTest, HeadTrackingValuesAreSentNotStored) {
     EXPECT_TRUE(newCalls().empty());
 }
 
+// A persisted value goes only when its stored form, whose header is four bytes longer than the
+// sent one, fits the buffer as well: 6424 bytes are sent and stored whole as exactly 6448
+// bytes; one byte more is refused before anything reaches the library.
+TEST_F(CommitTest, APersistedValueGoesOnlyWhenItsStoredFormFits) {
+    constexpr uint32_t kSubId = 0x08001030;
+    gefchain_script_result("gef_store_ar_cacheparam", 7);  // tells the store's answer apart
+    struct Case {
+        unsigned length;
+        int result;
+    } cases[] = {{6424, 7}, {6425, -22}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.length);
+        std::vector<uint8_t> value(c.length);
+        for (size_t i = 0; i < value.size(); ++i) value[i] = static_cast<uint8_t>(i * 7 + 1);
+        EXPECT_EQ(mDriver->setSingleArParam(kSubId, value.data(), c.length, true), c.result);
+        const auto calls = newCalls();
+        if (c.result < 0) {
+            std::string reached;
+            for (const RecordedCall& call : calls) {
+                reached +=
+                    call.function + " of " + std::to_string(call.payload.size()) + " bytes; ";
+            }
+            EXPECT_TRUE(calls.empty()) << "reached the library: " << reached;
+            continue;
+        }
+        ASSERT_EQ(calls.size(), 4u);
+        for (size_t i = 0; i < 3; ++i) {
+            EXPECT_EQ(calls[i].function, "gef_set_ar_param");
+            EXPECT_EQ(calls[i].payload.size(), c.length + 20);
+        }
+        const RecordedCall& store = calls[3];
+        EXPECT_EQ(store.function, "gef_store_ar_cacheparam");
+        ASSERT_EQ(store.payload.size(), 6448u);
+        const std::vector<uint32_t> words = store.words();
+        EXPECT_THAT(std::vector<uint32_t>(words.begin(), words.begin() + 6),
+                    ElementsAre(c.length + 20, 0, 0x0C000033, 0, c.length + 4, kSubId));
+        EXPECT_TRUE(std::equal(value.begin(), value.end(), store.payload.begin() + 24))
+            << "the stored value differs from the one given";
+    }
+}
+
 TEST_F(CommitTest, UseBeforeInitEndsTheProcess) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     const int one = 1;

@@ -343,6 +343,20 @@ TEST_F(HelmsicFactoryTest, ACallBypassesTheChainUntilTheNextDeviceChange) {
     EXPECT_EQ(countCalls(gefCalls(), "gef_enable_effect"), 2u);
 }
 
+// A voice or video call in an app takes the chain off the DSP as a telephony call does, also
+// when no telephony call came before it.
+TEST_F(HelmsicFactoryTest, ACommunicationCallBypassesTheChainWithoutATelephonyCallFirst) {
+    ASSERT_NO_FATAL_FAILURE(openOnSpeaker());
+    ASSERT_TRUE(mEffect->command(CommandId::START).isOk());
+    ASSERT_TRUE(waitForGefCalls("gef_enable_effect", 1));
+    ASSERT_TRUE(mEffect->setParameter(Parameter::make<Parameter::mode>(AudioMode::NORMAL)).isOk());
+    ASSERT_TRUE(mEffect->setParameter(Parameter::make<Parameter::mode>(AudioMode::IN_COMMUNICATION))
+                    .isOk());
+    EXPECT_TRUE(waitForGefCalls("gef_disable_effect", 1))
+        << "the DSP effect stayed on through the communication call";
+    EXPECT_EQ(countCalls(gefCalls(), "gef_enable_effect"), 1u);
+}
+
 TEST_F(HelmsicFactoryTest, ChainLogsFollowTheLevelPropertyTheHardwareContextsDoNot) {
     struct Row {
         const char* level;  // "persist.vendor.vexal.loglevel"; empty: unset (2)
