@@ -298,9 +298,9 @@ TEST_F(SorvellaTest, BandTextSetsAndGets) {
     get = command(handle, EFFECT_CMD_GET_PARAM, getRecord(10, 8, 2), 30);
     EXPECT_EQ(0, memcmp(get.bytes.data() + 20, "1.50    \0\0", 10));
 
-    // Save ids and ignored bands send nothing; sound-id gains go out at band 8 only. EQ band 10
-    // carries a value of its own: a write one past the gains would land on the left compensation
-    // band 1 saved just before, and show in its next send.
+    // Save ids and ignored bands send nothing; sound-id gains go out at band 8 only. EQ band 10,
+    // one past the last, is refused: nothing is sent, and the left compensation band 1 saved just
+    // before (its value differs from the one given to band 10) keeps its value.
     mark = gefrec_call_count();
     command(handle, EFFECT_CMD_SET_PARAM, bandRecord(12, 1, "4"), 4);
     command(handle, EFFECT_CMD_SET_PARAM, bandRecord(10, 7, "4"), 4);
@@ -309,7 +309,11 @@ TEST_F(SorvellaTest, BandTextSetsAndGets) {
     for (int band = 0; band < 8; ++band) {
         command(handle, EFFECT_CMD_SET_PARAM, bandRecord(23, band, std::to_string(band)), 4);
     }
-    EXPECT_EQ(mark + kCallsPerSend, barrier(handle));
+    EXPECT_EQ(mark + kCallsPerSend, barrier(handle)) << "only the sound-id gains may be sent";
+    get = command(handle, EFFECT_CMD_GET_PARAM, getRecord(10, 8, 1), 30);
+    EXPECT_EQ(std::string("4.00    \0\0", 10),
+              std::string(reinterpret_cast<const char*>(get.bytes.data()) + 20, 10))
+        << "EQ band 10 changed the left compensation band 1";
     calls = callsFrom(mark);
     std::vector<uint32_t> gains = calls[0].words();
     ASSERT_EQ(14u, gains.size());

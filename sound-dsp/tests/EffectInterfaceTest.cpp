@@ -301,7 +301,8 @@ TEST_F(SorvellaTest, FailedEnableLeavesStateAndIsRetried) {
         command(handle, enableAfter ? EFFECT_CMD_ENABLE : EFFECT_CMD_DISABLE, {}, 4);
         const std::vector<Call> after = callsFrom(mark);
         EXPECT_EQ(1, countOf(after, enableAfter ? "gef_enable_effect" : "gef_disable_effect"));
-        ASSERT_EQ(static_cast<size_t>(1 + kCallsPerSend), after.size()) << "no module send";
+        ASSERT_EQ(static_cast<size_t>(1 + kCallsPerSend), after.size())
+            << "expected the library switch followed by one module send";
         EXPECT_EQ(enableAfter ? 1u : 0u, after[1].words().at(7)) << "module-enable value";
         EXPECT_EQ(enableAfter ? "false" : "true",
                   android::base::GetProperty("persist.vendor.audio.divorir.disable", ""));
