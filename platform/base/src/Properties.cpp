@@ -62,8 +62,10 @@ void knowPathsLocked(Store& s) {
     s.path = platform::persistentPropertyFile();
     s.lockPath = s.path + kLockSuffix;
     s.pathsKnown = true;
-    // Joined here, so that readers share the word from the start. A store folder that does not
-    // exist yet is joined once the store file appears.
+    // Joined here, so that readers share the word from the start. The word is the store
+    // folder's, so the folder is made as a set would make it; where it cannot be, it is joined
+    // once the store file appears.
+    platform::ensureParentDirectory(s.path);
     if (!s.generation.join(s.path) && errno != ENOENT) {
         ALOGW("no shared property generation (%s): persist.* reads look at %s instead",
               strerror(errno), s.path.c_str());
