@@ -558,6 +558,56 @@ bool failSystemCall(long syscallNumber, int error) {
            prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
 }
 
+// Another process in two steps: a forked child runs `before`, says it is done and waits until
+// this process lets it go on, then runs `after`. Each step returns the child's exit status, and
+// the child stops at the first step that does not return 0.
+class SteppedChild {
+  public:
+    SteppedChild(const std::function<int()>& before, const std::function<int()>& after) {
+        if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, mChannel) != 0) return;
+        mPid = fork();
+        if (mPid == 0) {
+            close(mChannel[0]);
+            const int status = before();
+            if (status != 0) _exit(status);
+            char go = 0;
+            if (send(mChannel[1], "s", 1, MSG_NOSIGNAL) != 1 || recv(mChannel[1], &go, 1, 0) != 1) {
+                _exit(kNoGo);
+            }
+            _exit(after());
+        }
+        close(mChannel[1]);
+    }
+    ~SteppedChild() { finish(); }
+
+    // Whether the child finished its first step, within 30 s.
+    bool ready() {
+        pollfd readable{mChannel[0], POLLIN, 0};
+        char done = 0;
+        mReady = mPid > 0 && poll(&readable, 1, 30000) == 1 && recv(mChannel[0], &done, 1, 0) == 1;
+        return mReady;
+    }
+    // Lets a child that was ready go on (one that was not stops with kNoGo) and returns its exit
+    // status (-1: it did not start, or ran over).
+    int finish() {
+        if (mReady) send(mChannel[0], "g", 1, MSG_NOSIGNAL);
+        mReady = false;
+        if (mChannel[0] >= 0) close(mChannel[0]);
+        mChannel[0] = -1;
+        if (mPid <= 0) return -1;
+        const int status = waitBounded(mPid);
+        mPid = -1;
+        return status;
+    }
+
+    static constexpr int kNoGo = 99;  // the child was not let go on
+
+  private:
+    int mChannel[2] = {-1, -1};
+    pid_t mPid = -1;
+    bool mReady = false;
+};
+
 TEST_F(PropertiesTest, ProcessWithoutSharedMemoryReadsTheStoreAndSetsOnlyWhereOthersHear) {
     struct Row {
         const char* name;
@@ -575,32 +625,20 @@ TEST_F(PropertiesTest, ProcessWithoutSharedMemoryReadsTheStoreAndSetsOnlyWhereOt
         ASSERT_TRUE(SetProperty("persist.vendor.level", "7"));
         if (!row.othersShare) platform::resetPropertiesForTest(/*keepPersisted=*/true);
         // The child sets, says so, then reads what this process sets meanwhile.
-        int channel[2];
-        ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, channel), 0);
-        const pid_t child = fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            close(channel[0]);
-            platform::resetPropertiesForTest(/*keepPersisted=*/true);
-            if (!failSystemCall(row.failing, ENOSPC)) _exit(10);
-            if (property_get_int32("persist.vendor.level", -1) != 7) _exit(11);
-            if ((property_set("persist.vendor.level", "8") == 0) != row.setTaken) _exit(12);
-            char go = 0;
-            if (send(channel[1], "s", 1, MSG_NOSIGNAL) != 1 || recv(channel[1], &go, 1, 0) != 1) {
-                _exit(13);
-            }
-            _exit(property_get_int32("persist.vendor.level", -1) == 9 ? 0 : 14);
-        }
-        close(channel[1]);
-        pollfd ready{channel[0], POLLIN, 0};
-        char done = 0;
-        if (poll(&ready, 1, 30000) == 1 && recv(channel[0], &done, 1, 0) == 1) {
+        SteppedChild child(
+            [&] {
+                platform::resetPropertiesForTest(/*keepPersisted=*/true);
+                if (!failSystemCall(row.failing, ENOSPC)) return 10;
+                if (property_get_int32("persist.vendor.level", -1) != 7) return 11;
+                if ((property_set("persist.vendor.level", "8") == 0) != row.setTaken) return 12;
+                return 0;
+            },
+            [] { return property_get_int32("persist.vendor.level", -1) == 9 ? 0 : 14; });
+        if (child.ready()) {
             EXPECT_EQ(property_get_int32("persist.vendor.level", -1), row.setTaken ? 8 : 7);
             EXPECT_TRUE(SetProperty("persist.vendor.level", "9"));
-            EXPECT_EQ(send(channel[0], "g", 1, MSG_NOSIGNAL), 1);
         }
-        close(channel[0]);
-        EXPECT_EQ(waitBounded(child), 0);
+        EXPECT_EQ(child.finish(), 0);
     }
 }
 
@@ -717,29 +755,15 @@ TEST_F(PropertiesTest, SetReachesAProcessOnAnotherCounterOfTheStore) {
     // Hidden while a second process joins, as a counter still being made is: that process then
     // makes a counter of its own, and sets through it once this one is whole again.
     magic.store(0, std::memory_order_release);
-    int channel[2];
-    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, channel), 0);
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        close(channel[0]);
-        platform::resetPropertiesForTest(/*keepPersisted=*/true);
-        if (property_get_int32("persist.vendor.level", -1) != 7) _exit(10);
-        char go = 0;
-        if (send(channel[1], "j", 1, MSG_NOSIGNAL) != 1 || recv(channel[1], &go, 1, 0) != 1) {
-            _exit(11);
-        }
-        _exit(property_set("persist.vendor.level", "8") == 0 ? 0 : 12);
-    }
-    close(channel[1]);
-    pollfd joined{channel[0], POLLIN, 0};
-    char done = 0;
-    EXPECT_TRUE(poll(&joined, 1, 30000) == 1 && recv(channel[0], &done, 1, 0) == 1)
-        << "the second process did not say it had joined";
+    SteppedChild child(
+        [] {
+            platform::resetPropertiesForTest(/*keepPersisted=*/true);
+            return property_get_int32("persist.vendor.level", -1) == 7 ? 0 : 10;
+        },
+        [] { return property_set("persist.vendor.level", "8") == 0 ? 0 : 12; });
+    EXPECT_TRUE(child.ready()) << "the second process did not say it had joined";
     magic.store(platform::properties::kSegmentMagic, std::memory_order_release);
-    EXPECT_EQ(send(channel[0], "g", 1, MSG_NOSIGNAL), 1);
-    close(channel[0]);
-    EXPECT_EQ(waitBounded(child), 0) << "10: first read; 11: no go; 12: the set was refused";
+    EXPECT_EQ(child.finish(), 0) << "10: its first read; 12: the set was refused";
     EXPECT_EQ(property_get_int32("persist.vendor.level", -1), 8)
         << "a set through another counter of the store did not reach this process";
     shmdt(counter);
