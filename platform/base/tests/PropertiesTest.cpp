@@ -698,6 +698,7 @@ TEST_F(PropertiesTest, SegmentOfAnotherProgramThatCannotBeAttachedStopsNoSet) {
     // Root may attach any segment, so a user without that right meets the fault: as root, the
     // child turns into an unprivileged user, with a device root of its own that it may write.
     constexpr uid_t kUnprivileged = 65534;
+    constexpr int kFolderOutOfReach = 15;
     const bool root = geteuid() == 0;
     std::string folder = (std::filesystem::temp_directory_path() / "property-user-XXXXXX").string();
     ASSERT_NE(mkdtemp(folder.data()), nullptr);
@@ -720,14 +721,20 @@ TEST_F(PropertiesTest, SegmentOfAnotherProgramThatCannotBeAttachedStopsNoSet) {
         void* const planted = shmat(id, nullptr, SHM_RDONLY);
         shmctl(id, IPC_RMID, nullptr);
         if (planted == reinterpret_cast<void*>(-1)) _exit(12);
+        if (access(folder.c_str(), W_OK | X_OK) != 0) _exit(kFolderOutOfReach);
         platform::setDeviceRootForTest(folder);
         platform::resetPropertiesForTest(/*keepPersisted=*/true);
         if (property_set("persist.vendor.level", "3") != 0) _exit(13);
         _exit(property_get_int32("persist.vendor.level", -1) == 3 ? 0 : 14);
     }
-    EXPECT_EQ(waitBounded(child), 0) << "10, 11, 12: the child could not set up; 13: the set "
-                                        "was refused; 14: it was not read back";
+    const int status = waitBounded(child);
     std::filesystem::remove_all(folder);
+    if (status == kFolderOutOfReach) {
+        GTEST_SKIP() << "the temporary folder " << folder
+                     << " is out of an unprivileged user's reach";
+    }
+    EXPECT_EQ(status, 0) << "10, 11, 12: the child could not set up; 13: the set was refused; 14: "
+                            "it was not read back";
 }
 
 TEST_F(PropertiesTest, SetReachesAProcessOnAnotherCounterOfTheStore) {
