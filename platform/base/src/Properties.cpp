@@ -62,8 +62,11 @@ void knowPathsLocked(Store& s) {
     s.path = platform::persistentPropertyFile();
     s.lockPath = s.path + kLockSuffix;
     s.pathsKnown = true;
-    // Joined here, so that readers share the word from the start.
-    if (!s.generation.join(s.path)) {
+    // Joined here, so that readers share the word from the start. The word is the store
+    // folder's, so the folder is made as a set would make it; where it cannot be, it is joined
+    // once the store file appears.
+    platform::ensureParentDirectory(s.path);
+    if (!s.generation.join(s.path) && errno != ENOENT) {
         ALOGW("no shared property generation (%s): persist.* reads look at %s instead",
               strerror(errno), s.path.c_str());
     }
@@ -74,26 +77,32 @@ void knowPathsLocked(Store& s) {
 // process last knew.
 void refreshPersistedLocked(Store& s) {
     knowPathsLocked(s);
-    if (s.generation.joined()) {
-        // Loaded before the file is read: a change that lands meanwhile is read again next time.
-        const uint64_t generation = s.generation.load();
-        if (s.persistedLoaded && generation == s.seenGeneration) return;
-        ValueMap fresh;
-        if (readStoreFile(s.path, &fresh, &s.stamp) != ReadResult::kFailed) s.persisted.swap(fresh);
-        s.seenGeneration = generation;
-        s.persistedLoaded = true;
-        return;
+    if (!s.generation.joined()) {
+        struct stat st {};
+        const FileStamp now =
+            stat(s.path.c_str(), &st) == 0 ? FileStamp::of(st) : FileStamp::failed(errno);
+        if (s.persistedLoaded && now == s.stamp) return;
+        // The store folder may have been made since the last look: from then on the shared word
+        // serves, and the file that changed is read whatever the word holds.
+        if (s.generation.join(s.path)) {
+            s.persistedLoaded = false;
+        } else {
+            ValueMap fresh;
+            FileStamp stamp;
+            const ReadResult result = readStoreFile(s.path, &fresh, &stamp);
+            s.stamp = stamp;
+            s.persistedLoaded = true;
+            if (result != ReadResult::kFailed) s.persisted.swap(fresh);
+            return;
+        }
     }
-    struct stat st {};
-    const FileStamp now =
-        stat(s.path.c_str(), &st) == 0 ? FileStamp::of(st) : FileStamp::failed(errno);
-    if (s.persistedLoaded && now == s.stamp) return;
+    // Loaded before the file is read: a change that lands meanwhile is read again next time.
+    const uint64_t generation = s.generation.load();
+    if (s.persistedLoaded && generation == s.seenGeneration) return;
     ValueMap fresh;
-    FileStamp stamp;
-    const ReadResult result = readStoreFile(s.path, &fresh, &stamp);
-    s.stamp = stamp;
+    if (readStoreFile(s.path, &fresh, &s.stamp) != ReadResult::kFailed) s.persisted.swap(fresh);
+    s.seenGeneration = generation;
     s.persistedLoaded = true;
-    if (result != ReadResult::kFailed) s.persisted.swap(fresh);
 }
 
 // Sets (or, for an empty value, removes) one persist.* key in the store file without losing a

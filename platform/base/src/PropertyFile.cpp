@@ -135,12 +135,15 @@ void logTooLarge(const std::string& path, long long bytes) {
           bytes, kMaxStoreBytes);
 }
 
+std::string storeFolder(const std::string& storePath) {
+    return storePath.substr(0, storePath.rfind('/'));
+}
+
 // Calls f(rest, fullPath) for each entry of the store folder named <store file name><infix><rest>.
 template <typename F>
 void forEachCompanion(const std::string& storePath, std::string_view infix, F&& f) {
-    const size_t slash = storePath.rfind('/');
-    const std::string folder = storePath.substr(0, slash);
-    const std::string prefix = storePath.substr(slash + 1) + std::string(infix);
+    const std::string folder = storeFolder(storePath);
+    const std::string prefix = storePath.substr(folder.size() + 1) + std::string(infix);
     DIR* dir = opendir(folder.c_str());
     if (dir == nullptr) return;
     while (const dirent* entry = readdir(dir)) {
@@ -325,11 +328,8 @@ WriterLock::~WriterLock() {
 
 namespace {
 
-// Tells a segment of this store from another program's of the same size.
-constexpr uint64_t kSegmentMagic = 0x70726f7067656e31;  // "propgen1"
-
 // FNV-1a. Two stores that happen to share a hash only cost each other a needless reread.
-uint64_t storeHash(std::string_view storePath) {
+uint64_t pathHash(std::string_view storePath) {
     uint64_t hash = 0xcbf29ce484222325;
     for (char c : storePath) {
         hash = (hash ^ static_cast<unsigned char>(c)) * 0x100000001b3;
@@ -337,13 +337,37 @@ uint64_t storeHash(std::string_view storePath) {
     return hash;
 }
 
-// Calls f(id, segment) for each segment of this store that this user made, attached for the
-// call. Stops early when f returns false (the segment then stays attached). False (errno set)
-// when a segment that may be one of this store's could not be looked at: a change would then
-// not reach every process.
+// What names a store in its segments.
+struct StoreKey {
+    uint64_t device = 0;
+    uint64_t inode = 0;
+    uint64_t pathHash = 0;
+};
+
+// False (errno set) when the store folder cannot be looked at; key->pathHash is set either way.
+bool storeKeyOf(const std::string& storePath, StoreKey* key) {
+    key->pathHash = pathHash(storePath);
+    struct stat st {};
+    if (stat(storeFolder(storePath).c_str(), &st) != 0) return false;
+    if (!S_ISDIR(st.st_mode)) {
+        errno = ENOTDIR;
+        return false;
+    }
+    key->device = st.st_dev;
+    key->inode = st.st_ino;
+    return true;
+}
+
+bool servesFolder(const GenerationSegment& segment, const StoreKey& key) {
+    return segment.device == key.device && segment.inode == key.inode;
+}
+
+// Calls f(id, segment) for each store segment (of any store) that this user made, attached for
+// the call. Stops early when f returns false (the segment then stays attached). False (errno
+// set) when a segment that may be a store's could not be looked at: a change would then not
+// reach every process.
 template <typename F>
-bool forEachSegment(const std::string& storePath, F&& f) {
-    const uint64_t store = storeHash(storePath);
+bool forEachSegment(F&& f) {
     shm_info info{};
     const int highest = shmctl(0, SHM_INFO, reinterpret_cast<shmid_ds*>(&info));
     if (highest < 0) return false;
@@ -359,15 +383,15 @@ bool forEachSegment(const std::string& storePath, F&& f) {
         }
         void* address = shmat(id, nullptr, 0);
         if (address == reinterpret_cast<void*>(-1)) {
-            // Gone since it was listed, or out of reach.
-            if (errno != EINVAL && errno != EIDRM) failure = errno;
+            // Gone since it was listed, or one that this user may not write: a store makes
+            // every segment of its own writable, so that one is another program's.
+            if (errno != EINVAL && errno != EIDRM && errno != EACCES) failure = errno;
             continue;
         }
         auto* segment = static_cast<GenerationSegment*>(address);
         const bool ours =
             std::atomic_ref<uint64_t>(segment->magic).load(std::memory_order_acquire) ==
-                kSegmentMagic &&
-            segment->store == store;
+            kSegmentMagic;
         if (ours && !f(id, segment)) break;
         shmdt(address);
     }
@@ -385,7 +409,10 @@ uint64_t bumpSegment(GenerationSegment* segment) {
 
 bool SharedGeneration::join(const std::string& storePath) {
     leave();
-    mReachesOthers = forEachSegment(storePath, [&](int id, GenerationSegment* segment) {
+    StoreKey key;
+    if (!storeKeyOf(storePath, &key)) return false;
+    mReachesOthers = forEachSegment([&](int id, GenerationSegment* segment) {
+        if (!servesFolder(*segment, key)) return true;
         mSegment = segment;
         mId = id;
         return false;
@@ -406,7 +433,9 @@ bool SharedGeneration::join(const std::string& storePath) {
         return false;
     }
     auto* segment = static_cast<GenerationSegment*>(address);
-    segment->store = storeHash(storePath);
+    segment->device = key.device;
+    segment->inode = key.inode;
+    segment->pathHash = key.pathHash;
     // Published last: a process that looks meanwhile skips the segment until it is whole.
     std::atomic_ref<uint64_t>(segment->magic).store(kSegmentMagic, std::memory_order_release);
     mSegment = segment;
@@ -416,8 +445,14 @@ bool SharedGeneration::join(const std::string& storePath) {
 
 uint64_t SharedGeneration::bump(const std::string& storePath) {
     const uint64_t mine = mSegment != nullptr ? bumpSegment(mSegment) : 0;
-    forEachSegment(storePath, [&](int id, GenerationSegment* segment) {
-        if (id != mId) bumpSegment(segment);
+    // Looked at again, since the folder may have been made anew since this process joined.
+    StoreKey key;
+    const bool folderKnown = storeKeyOf(storePath, &key);
+    forEachSegment([&](int id, GenerationSegment* segment) {
+        if (id != mId &&
+            ((folderKnown && servesFolder(*segment, key)) || segment->pathHash == key.pathHash)) {
+            bumpSegment(segment);
+        }
         return true;
     });
     return mine;

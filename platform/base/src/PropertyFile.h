@@ -92,29 +92,39 @@ class WriterLock {
     bool mLocked = false;
 };
 
-// The layout of the shared segment.
+// Tells a segment of a store from another program's of the same size.
+constexpr uint64_t kSegmentMagic = 0x70726f7067656e32;  // "propgen2"
+
+// The layout of the shared segment. A store is its folder on disk, whichever path leads there.
 struct GenerationSegment {
-    uint64_t magic;  // kSegmentMagic, written once `store` is
-    uint64_t store;  // names the store file (a hash of its path)
+    uint64_t magic;   // kSegmentMagic, written once the fields below are
+    uint64_t device;  // the store folder's device and inode
+    uint64_t inode;
+    uint64_t pathHash;  // a hash of the store path that the maker took
     uint64_t generation;
 };
+// Processes of every build on one device root find each other's segments by this size.
+static_assert(sizeof(GenerationSegment) == 40);
 
 // The generation word that every process on one device root shares: counted up by each change
 // of the store file, compared by each persist.* read. It lives in a System V shared memory
 // segment rather than in a mapped file, since a segment cannot be cut short under a reader. A
-// segment is found by its contents (the magic and the store it serves), among this user's
-// segments of its exact size, not through a file: nothing that is done to the store folder can
-// part a process from the others. The segment is marked for removal as soon as it is made: it
-// goes with the last process that has it attached, and the next process makes a new one. Two
-// processes that make one each at once are harmless, since a change counts up every segment of
-// its store.
+// segment is found by its contents (the magic and the store folder it serves), among this user's
+// segments of its exact size, not through a file: nothing that is done to the files of the store
+// folder can part a process from the others, and every path to the folder (a link, a bind mount)
+// finds the same segments. A segment this store cannot attach for writing is another program's
+// and is passed over. The segment is marked for removal as soon as it is made: it goes with the
+// last process that has it attached, and the next process makes a new one. Two processes that
+// make one each at once are harmless, since a change counts up every segment of its store. A
+// change also counts up the segments made through the same path: a process that joined before
+// the folder was made again still hears of it.
 //
 // Not thread-safe: the owner serialises every call.
 class SharedGeneration {
   public:
     // Attaches a segment of this store, or makes one. False (errno set) when no segment can be
-    // had, or when other segments could not be looked at; reads then compare the store file's
-    // stamp instead.
+    // had, when other segments could not be looked at, or when the store folder does not exist
+    // (ENOENT); reads then compare the store file's stamp instead.
     bool join(const std::string& storePath);
     bool joined() const { return mSegment != nullptr; }
     // Whether the last join could look at every segment of this store: only then does bump()

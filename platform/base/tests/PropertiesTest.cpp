@@ -1,6 +1,7 @@
 #include <android-base/properties.h>
 #include <cutils/properties.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <linux/filter.h>
 #include <linux/seccomp.h>
@@ -8,10 +9,13 @@
 #include <platform/LogCapture.h>
 #include <platform/PropertyStore.h>
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/file.h>
+#include <sys/mount.h>
 #include <sys/prctl.h>
+#include <sys/shm.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -53,15 +57,36 @@ std::string readFile(const std::string& path) {
     return s.str();
 }
 
-// Starts the setter helper (another process on this test's device root); -1 on failure.
-pid_t spawnSetter(int rounds, const std::vector<std::string>& keys) {
-    std::vector<std::string> args = {PROPERTY_SETTER_PATH, std::to_string(rounds)};
-    args.insert(args.end(), keys.begin(), keys.end());
+// The setter helper's command line and environment: another process on this test's device
+// root, or on `root` when one is given. Kept as strings, with the pointers an exec takes.
+struct SetterCommand {
+    std::vector<std::string> args;
+    std::vector<std::string> env;
     std::vector<char*> argv;
-    for (std::string& arg : args) argv.push_back(arg.data());
-    argv.push_back(nullptr);
+    std::vector<char*> envp;
+
+    SetterCommand(int rounds, const std::vector<std::string>& keys, const std::string& root = "") {
+        args = {PROPERTY_SETTER_PATH, std::to_string(rounds)};
+        args.insert(args.end(), keys.begin(), keys.end());
+        for (char** variable = environ; *variable != nullptr; ++variable) {
+            if (root.empty() || strncmp(*variable, "EFFECT_DEVICE_ROOT=", 19) != 0) {
+                env.emplace_back(*variable);
+            }
+        }
+        if (!root.empty()) env.push_back("EFFECT_DEVICE_ROOT=" + root);
+        for (std::string& arg : args) argv.push_back(arg.data());
+        argv.push_back(nullptr);
+        for (std::string& variable : env) envp.push_back(variable.data());
+        envp.push_back(nullptr);
+    }
+};
+
+// Starts the setter helper; -1 on failure.
+pid_t spawnSetter(int rounds, const std::vector<std::string>& keys, const std::string& root = "") {
+    SetterCommand command(rounds, keys, root);
     pid_t pid = -1;
-    return posix_spawn(&pid, PROPERTY_SETTER_PATH, nullptr, nullptr, argv.data(), environ) == 0
+    return posix_spawn(&pid, PROPERTY_SETTER_PATH, nullptr, nullptr, command.argv.data(),
+                       command.envp.data()) == 0
                ? pid
                : -1;
 }
@@ -533,6 +558,56 @@ bool failSystemCall(long syscallNumber, int error) {
            prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
 }
 
+// Another process in two steps: a forked child runs `before`, says it is done and waits until
+// this process lets it go on, then runs `after`. Each step returns the child's exit status, and
+// the child stops at the first step that does not return 0.
+class SteppedChild {
+  public:
+    SteppedChild(const std::function<int()>& before, const std::function<int()>& after) {
+        if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, mChannel) != 0) return;
+        mPid = fork();
+        if (mPid == 0) {
+            close(mChannel[0]);
+            const int status = before();
+            if (status != 0) _exit(status);
+            char go = 0;
+            if (send(mChannel[1], "s", 1, MSG_NOSIGNAL) != 1 || recv(mChannel[1], &go, 1, 0) != 1) {
+                _exit(kNoGo);
+            }
+            _exit(after());
+        }
+        close(mChannel[1]);
+    }
+    ~SteppedChild() { finish(); }
+
+    // Whether the child finished its first step, within 30 s.
+    bool ready() {
+        pollfd readable{mChannel[0], POLLIN, 0};
+        char done = 0;
+        mReady = mPid > 0 && poll(&readable, 1, 30000) == 1 && recv(mChannel[0], &done, 1, 0) == 1;
+        return mReady;
+    }
+    // Lets a child that was ready go on (one that was not stops with kNoGo) and returns its exit
+    // status (-1: it did not start, or ran over).
+    int finish() {
+        if (mReady) send(mChannel[0], "g", 1, MSG_NOSIGNAL);
+        mReady = false;
+        if (mChannel[0] >= 0) close(mChannel[0]);
+        mChannel[0] = -1;
+        if (mPid <= 0) return -1;
+        const int status = waitBounded(mPid);
+        mPid = -1;
+        return status;
+    }
+
+    static constexpr int kNoGo = 99;  // the child was not let go on
+
+  private:
+    int mChannel[2] = {-1, -1};
+    pid_t mPid = -1;
+    bool mReady = false;
+};
+
 TEST_F(PropertiesTest, ProcessWithoutSharedMemoryReadsTheStoreAndSetsOnlyWhereOthersHear) {
     struct Row {
         const char* name;
@@ -550,32 +625,20 @@ TEST_F(PropertiesTest, ProcessWithoutSharedMemoryReadsTheStoreAndSetsOnlyWhereOt
         ASSERT_TRUE(SetProperty("persist.vendor.level", "7"));
         if (!row.othersShare) platform::resetPropertiesForTest(/*keepPersisted=*/true);
         // The child sets, says so, then reads what this process sets meanwhile.
-        int channel[2];
-        ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, channel), 0);
-        const pid_t child = fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            close(channel[0]);
-            platform::resetPropertiesForTest(/*keepPersisted=*/true);
-            if (!failSystemCall(row.failing, ENOSPC)) _exit(10);
-            if (property_get_int32("persist.vendor.level", -1) != 7) _exit(11);
-            if ((property_set("persist.vendor.level", "8") == 0) != row.setTaken) _exit(12);
-            char go = 0;
-            if (send(channel[1], "s", 1, MSG_NOSIGNAL) != 1 || recv(channel[1], &go, 1, 0) != 1) {
-                _exit(13);
-            }
-            _exit(property_get_int32("persist.vendor.level", -1) == 9 ? 0 : 14);
-        }
-        close(channel[1]);
-        pollfd ready{channel[0], POLLIN, 0};
-        char done = 0;
-        if (poll(&ready, 1, 30000) == 1 && recv(channel[0], &done, 1, 0) == 1) {
+        SteppedChild child(
+            [&] {
+                platform::resetPropertiesForTest(/*keepPersisted=*/true);
+                if (!failSystemCall(row.failing, ENOSPC)) return 10;
+                if (property_get_int32("persist.vendor.level", -1) != 7) return 11;
+                if ((property_set("persist.vendor.level", "8") == 0) != row.setTaken) return 12;
+                return 0;
+            },
+            [] { return property_get_int32("persist.vendor.level", -1) == 9 ? 0 : 14; });
+        if (child.ready()) {
             EXPECT_EQ(property_get_int32("persist.vendor.level", -1), row.setTaken ? 8 : 7);
             EXPECT_TRUE(SetProperty("persist.vendor.level", "9"));
-            EXPECT_EQ(send(channel[0], "g", 1, MSG_NOSIGNAL), 1);
         }
-        close(channel[0]);
-        EXPECT_EQ(waitBounded(child), 0);
+        EXPECT_EQ(child.finish(), 0);
     }
 }
 
@@ -629,6 +692,157 @@ TEST_F(PropertiesTest, TempFilesOfDeadWritersAreRemoved) {
     EXPECT_TRUE(std::filesystem::exists(notATemp));
     std::filesystem::remove(liveTemp);
     std::filesystem::remove(notATemp);
+}
+
+TEST_F(PropertiesTest, SegmentOfAnotherProgramThatCannotBeAttachedStopsNoSet) {
+    // Root may attach any segment, so a user without that right meets the fault: as root, the
+    // child turns into an unprivileged user, with a device root of its own that it may write.
+    constexpr uid_t kUnprivileged = 65534;
+    constexpr int kFolderOutOfReach = 15;
+    const bool root = geteuid() == 0;
+    std::string folder = (std::filesystem::temp_directory_path() / "property-user-XXXXXX").string();
+    ASSERT_NE(mkdtemp(folder.data()), nullptr);
+    if (root) {
+        ASSERT_EQ(chown(folder.c_str(), kUnprivileged, kUnprivileged), 0);
+    }
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (root && (setgroups(0, nullptr) != 0 ||
+                     setresgid(kUnprivileged, kUnprivileged, kUnprivileged) != 0 ||
+                     setresuid(kUnprivileged, kUnprivileged, kUnprivileged) != 0)) {
+            _exit(10);
+        }
+        // Another program's segment of the store's size that this user may only read. Kept
+        // attached and marked for removal, so that it goes with the child.
+        const int id =
+            shmget(IPC_PRIVATE, sizeof(platform::properties::GenerationSegment), IPC_CREAT | 0400);
+        if (id < 0) _exit(11);
+        void* const planted = shmat(id, nullptr, SHM_RDONLY);
+        shmctl(id, IPC_RMID, nullptr);
+        if (planted == reinterpret_cast<void*>(-1)) _exit(12);
+        if (access(folder.c_str(), W_OK | X_OK) != 0) _exit(kFolderOutOfReach);
+        platform::setDeviceRootForTest(folder);
+        platform::resetPropertiesForTest(/*keepPersisted=*/true);
+        if (property_set("persist.vendor.level", "3") != 0) _exit(13);
+        _exit(property_get_int32("persist.vendor.level", -1) == 3 ? 0 : 14);
+    }
+    const int status = waitBounded(child);
+    std::filesystem::remove_all(folder);
+    if (status == kFolderOutOfReach) {
+        GTEST_SKIP() << "the temporary folder " << folder
+                     << " is out of an unprivileged user's reach";
+    }
+    EXPECT_EQ(status, 0) << "10, 11, 12: the child could not set up; 13: the set was refused; 14: "
+                            "it was not read back";
+}
+
+TEST_F(PropertiesTest, SetReachesAProcessOnAnotherCounterOfTheStore) {
+    using platform::properties::GenerationSegment;
+    ASSERT_TRUE(SetProperty("persist.vendor.level", "7"));
+    // No counter of this store is left: the one made next is the only one this process finds.
+    platform::resetPropertiesForTest(/*keepPersisted=*/true);
+    struct stat folder {};
+    ASSERT_EQ(stat(std::filesystem::path(platform::persistentPropertyFile()).parent_path().c_str(),
+                   &folder),
+              0);
+    const int id = shmget(IPC_PRIVATE, sizeof(GenerationSegment), IPC_CREAT | 0600);
+    ASSERT_GE(id, 0);
+    auto* const counter = static_cast<GenerationSegment*>(shmat(id, nullptr, 0));
+    shmctl(id, IPC_RMID, nullptr);
+    ASSERT_NE(counter, reinterpret_cast<void*>(-1));
+    counter->device = folder.st_dev;
+    counter->inode = folder.st_ino;
+    counter->pathHash = 0;
+    counter->generation = 0;
+    std::atomic_ref<uint64_t> magic(counter->magic);
+    magic.store(platform::properties::kSegmentMagic, std::memory_order_release);
+    ASSERT_EQ(property_get_int32("persist.vendor.level", -1), 7);
+
+    // Hidden while a second process joins, as a counter still being made is: that process then
+    // makes a counter of its own, and sets through it once this one is whole again.
+    magic.store(0, std::memory_order_release);
+    SteppedChild child(
+        [] {
+            platform::resetPropertiesForTest(/*keepPersisted=*/true);
+            return property_get_int32("persist.vendor.level", -1) == 7 ? 0 : 10;
+        },
+        [] { return property_set("persist.vendor.level", "8") == 0 ? 0 : 12; });
+    EXPECT_TRUE(child.ready()) << "the second process did not say it had joined";
+    magic.store(platform::properties::kSegmentMagic, std::memory_order_release);
+    EXPECT_EQ(child.finish(), 0) << "10: its first read; 12: the set was refused";
+    EXPECT_EQ(property_get_int32("persist.vendor.level", -1), 8)
+        << "a set through another counter of the store did not reach this process";
+    shmdt(counter);
+}
+
+// A set made through another path to the store folder reaches this process, which reads through
+// its own path: `start` runs the setter on that other path (one round: "0").
+void expectSetThroughAnotherPathIsSeen(const std::function<pid_t()>& start) {
+    ASSERT_TRUE(SetProperty("persist.vendor.level", "7"));
+    ASSERT_EQ(property_get_int32("persist.vendor.level", -1), 7);
+    const pid_t setter = start();
+    ASSERT_GT(setter, 0);
+    ASSERT_EQ(waitBounded(setter), 0) << "the setter on the other path failed";
+    EXPECT_EQ(property_get_int32("persist.vendor.level", -1), 0)
+        << "a running process missed a set made through another path";
+}
+
+TEST_F(PropertiesTest, SetThroughALinkedStoreFolderReachesRunningProcesses) {
+    // Another device root whose data folder is this root's.
+    const std::string other = platform::deviceRoot() + "/linked";
+    ASSERT_TRUE(platform::ensureParentDirectory(other + "/data"));
+    ASSERT_TRUE(platform::ensureParentDirectory(platform::persistentPropertyFile()));
+    ASSERT_EQ(symlink((platform::deviceRoot() + "/data").c_str(), (other + "/data").c_str()), 0);
+    expectSetThroughAnotherPathIsSeen(
+        [&] { return spawnSetter(1, {"persist.vendor.level"}, other); });
+    std::filesystem::remove_all(other);
+}
+
+TEST_F(PropertiesTest, SetIntoAStoreFolderMadeAgainReachesRunningProcesses) {
+    ASSERT_TRUE(SetProperty("persist.vendor.level", "7"));
+    ASSERT_EQ(property_get_int32("persist.vendor.level", -1), 7);
+    // The old folder is kept until the setter has made a new one, which so has an inode of its
+    // own.
+    const std::string folder =
+        std::filesystem::path(platform::persistentPropertyFile()).parent_path();
+    std::filesystem::rename(folder, folder + ".old");
+    const pid_t setter = spawnSetter(1, {"persist.vendor.level"});
+    ASSERT_GT(setter, 0);
+    EXPECT_EQ(waitBounded(setter), 0);
+    std::filesystem::remove_all(folder + ".old");
+    EXPECT_EQ(property_get_int32("persist.vendor.level", -1), 0)
+        << "a running process missed a set into the store folder made again";
+}
+
+// In a mount namespace of this process's own, so that the mount goes with it and no other
+// process sees it. System calls only: run in a forked child.
+bool bindMountPrivately(const std::string& source, const std::string& target) {
+    return unshare(CLONE_NEWNS) == 0 &&
+           mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+           mount(source.c_str(), target.c_str(), nullptr, MS_BIND, nullptr) == 0;
+}
+
+TEST_F(PropertiesTest, SetThroughABindMountOfTheRootReachesRunningProcesses) {
+    const std::string root = platform::deviceRoot();
+    const std::string bound = root + "/bound";
+    ASSERT_TRUE(platform::ensureParentDirectory(bound + "/x"));
+    const pid_t probe = fork();
+    ASSERT_GE(probe, 0);
+    if (probe == 0) _exit(bindMountPrivately(root, bound) ? 0 : 1);
+    if (waitBounded(probe) != 0) {
+        rmdir(bound.c_str());
+        GTEST_SKIP() << "this test may not mount (it needs root or CAP_SYS_ADMIN)";
+    }
+    SetterCommand command(1, {"persist.vendor.level"}, bound);
+    expectSetThroughAnotherPathIsSeen([&] {
+        const pid_t child = fork();
+        if (child != 0) return child;
+        if (!bindMountPrivately(root, bound)) _exit(10);
+        execve(PROPERTY_SETTER_PATH, command.argv.data(), command.envp.data());
+        _exit(11);
+    });
+    rmdir(bound.c_str());
 }
 
 }  // namespace
