@@ -11,6 +11,7 @@
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -507,7 +508,7 @@ INSTANTIATE_TEST_SUITE_P(
                  {},
                  {"EFFECT_LOG_LEVEL=v"}},
         HostCase{"RotationInHex",
-                 {"torvane", "--rotation", "0x10"},
+                 {"torvane", "--rotation", "0x10", "--out", scratchDir() + "/rotation.wav"},
                  2,
                  {},
                  {"torvane: --rotation takes whole degrees as a 32-bit integer, not \"0x10\""},
@@ -777,7 +778,7 @@ TEST(OutputFileTest, TheTemporaryIsNeverAFileThatWasThere) {
         writeFloatWav(in, 2, 1000, [](size_t i) { return 0.25f * std::sin(0.01f * i); });
         const std::string inBytes = readFile(in);
         const RunResult result = runHost({"windns", "--in", in, "--out", folder + "/x.wav"});
-        EXPECT_EQ(readFile(in), inBytes) << "the input was written over";
+        EXPECT_TRUE(readFile(in) == inBytes) << "the input was written over";
         ASSERT_EQ(result.exitStatus, 0) << result.err;
         const FloatWav wav = readFloatWav(folder + "/x.wav");
         EXPECT_EQ(wav.frames(), 1000u);
@@ -803,7 +804,7 @@ TEST(OutputFileTest, TheTemporaryIsNeverAFileThatWasThere) {
         args.insert(args.end(), row.args.begin(), row.args.end());
         const RunResult result = runHost(args);
         EXPECT_EQ(result.exitStatus, row.exitStatus) << result.err;
-        EXPECT_EQ(readFile(target), "keep me");
+        EXPECT_TRUE(readFile(target) == "keep me") << "the link's target was written over";
         struct stat st {};
         if (row.exitStatus == 0) {
             ASSERT_EQ(lstat(out.c_str(), &st), 0);
@@ -877,20 +878,27 @@ TEST(OutputFileTest, AFifoOrADeviceIsWrittenToNotReplaced) {
         EXPECT_EQ(namesIn(scratchDir() + "/fifo"), std::set<std::string>{"out.wav"});
     }
     {
-        SCOPED_TRACE("/dev/null");
+        // As root, a node of the same device in the scratch folder: a host that replaced its
+        // output would replace the system's /dev/null, which root may do.
+        const std::string device =
+            geteuid() == 0 ? freshFolder("device") + "/null" : std::string("/dev/null");
+        SCOPED_TRACE(device);
+        if (device != "/dev/null" && mknod(device.c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0) {
+            GTEST_SKIP() << "cannot make a character device here: " << std::strerror(errno);
+        }
         struct stat before {};
-        ASSERT_EQ(stat("/dev/null", &before), 0);
-        // Without root's write override, so that a host that would replace the device cannot.
-        const RunResult result = runHost({"windns", "--out", "/dev/null"},
-                                         {.withoutWriteOverride = true});
-        if (cannotDropWriteOverride(result)) GTEST_SKIP() << "root cannot drop CAP_DAC_OVERRIDE";
+        ASSERT_EQ(stat(device.c_str(), &before), 0);
+        const RunResult result = runHost({"windns", "--out", device});
         EXPECT_EQ(result.exitStatus, 0) << result.err;
-        EXPECT_NE(result.out.find("output: /dev/null"), std::string::npos) << result.out;
+        EXPECT_NE(result.out.find("output: " + device), std::string::npos) << result.out;
         struct stat after {};
-        ASSERT_EQ(lstat("/dev/null", &after), 0);
-        EXPECT_TRUE(S_ISCHR(after.st_mode));
+        ASSERT_EQ(lstat(device.c_str(), &after), 0);
+        EXPECT_TRUE(S_ISCHR(after.st_mode)) << device << " is no longer a device";
         EXPECT_EQ(after.st_rdev, before.st_rdev);
         EXPECT_EQ(after.st_ino, before.st_ino);
+        if (device != "/dev/null") {
+            EXPECT_EQ(namesIn(scratchDir() + "/device"), std::set<std::string>{"null"});
+        }
     }
 }
 
