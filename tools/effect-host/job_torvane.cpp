@@ -182,9 +182,9 @@ bool chooseEngine(const std::string& pluginPath, int engine, std::string* error)
     const std::string stored = android::base::GetProperty(kEngineProperty, engineName(1));
     const int restored = stored == engineName(1) ? 1 : stored == engineName(0) ? 0 : engine;
     if (restored != engine) {
-        *error = std::string("the engine choice ") + engineName(engine) + " could not be stored in " +
-                 kEngineProperty + ": the plug-in would render " + engineName(restored) +
-                 ", no output written";
+        *error = std::string("the engine choice ") + engineName(engine) +
+                 " could not be stored in " + kEngineProperty + ": the plug-in would render " +
+                 engineName(restored) + ", no output written";
         return false;
     }
     return true;

@@ -15,6 +15,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -513,13 +514,13 @@ INSTANTIATE_TEST_SUITE_P(
                  {},
                  {"torvane: --rotation takes whole degrees as a 32-bit integer, not \"0x10\""},
                  "libtorvane.so"},
-        HostCase{"SwitchTimeBelowTheSmallestNormalDouble",
-                 {"torvane", "--switch-at", "1e-320", "--out", scratchDir() + "/switch.wav"},
-                 0,
-                 {"block   0: status 0, consumed 5760, produced 1920, level", "fade-out 1/5",
-                  "output:"},
-                 {},
-                 "libtorvane.so"},
+        HostCase{
+            "SwitchTimeBelowTheSmallestNormalDouble",
+            {"torvane", "--switch-at", "1e-320", "--out", scratchDir() + "/switch.wav"},
+            0,
+            {"block   0: status 0, consumed 5760, produced 1920, level", "fade-out 1/5", "output:"},
+            {},
+            "libtorvane.so"},
         // A block that is not a number is not silence.
         HostCase{"LevelOfANanBlock",
                  {"torvane", "--in", kNan51Wav, "--out", scratchDir() + "/nan.wav"},
@@ -782,9 +783,9 @@ TEST(OutputFileTest, TheTemporaryIsNeverAFileThatWasThere) {
         ASSERT_EQ(result.exitStatus, 0) << result.err;
         const FloatWav wav = readFloatWav(folder + "/x.wav");
         EXPECT_EQ(wav.frames(), 1000u);
-        EXPECT_TRUE(std::any_of(wav.samples.begin(), wav.samples.end(),
-                                [](float sample) { return sample != 0.0f; }))
-            << "the output holds only zeros";
+        EXPECT_TRUE(std::any_of(wav.samples.begin(), wav.samples.end(), [](float sample) {
+            return sample != 0.0f;
+        })) << "the output holds only zeros";
         EXPECT_EQ(namesIn(folder), (std::set<std::string>{"x.wav", "x.wav.partial"}));
     }
     struct Row {
@@ -792,8 +793,8 @@ TEST(OutputFileTest, TheTemporaryIsNeverAFileThatWasThere) {
         std::vector<std::string> args;
         int exitStatus;
     };
-    for (const Row& row : {Row{"a run that succeeds", {}, 0},
-                           Row{"a run that fails", {"--param", "abc"}, 1}}) {
+    for (const Row& row :
+         {Row{"a run that succeeds", {}, 0}, Row{"a run that fails", {"--param", "abc"}, 1}}) {
         SCOPED_TRACE(std::string("a link planted at <out>.partial, ") + row.name);
         const std::string folder = freshFolder("planted-link");
         const std::string target = folder + "/precious";
