@@ -158,41 +158,36 @@ void put(std::string& bytes, uint32_t value, int size) {
     for (int i = 0; i < size; ++i) bytes += static_cast<char>(value >> (8 * i));
 }
 
-// A 16-bit PCM WAV file of silence.
-void writeWav(const std::string& path, int channels, int frames) {
-    const uint32_t dataBytes = static_cast<uint32_t>(channels * frames * 2);
+// The header of a 48 kHz WAV file of `frames` frames of `sampleBytes`-byte samples, PCM
+// (format 1) or IEEE float (format 3).
+std::string wavHeader(int channels, int frames, int format, int sampleBytes) {
+    const uint32_t dataBytes = static_cast<uint32_t>(channels * frames * sampleBytes);
     std::string bytes = "RIFF";
     put(bytes, 36 + dataBytes, 4);
     bytes += "WAVEfmt ";
     put(bytes, 16, 4);
-    put(bytes, 1, 2);  // PCM
+    put(bytes, format, 2);
     put(bytes, channels, 2);
     put(bytes, 48000, 4);
-    put(bytes, 48000 * channels * 2, 4);
-    put(bytes, channels * 2, 2);
-    put(bytes, 16, 2);
+    put(bytes, 48000 * channels * sampleBytes, 4);
+    put(bytes, channels * sampleBytes, 2);
+    put(bytes, 8 * sampleBytes, 2);
     bytes += "data";
     put(bytes, dataBytes, 4);
-    bytes.append(dataBytes, '\0');
+    return bytes;
+}
+
+// A 16-bit PCM WAV file of silence.
+void writeWav(const std::string& path, int channels, int frames) {
+    std::string bytes = wavHeader(channels, frames, 1, 2);
+    bytes.append(static_cast<size_t>(channels) * frames * 2, '\0');
     std::ofstream(path, std::ios::binary) << bytes;
 }
 
 // A 32-bit float WAV file whose i-th sample (frames interleaved) is sample(i).
 void writeFloatWav(const std::string& path, int channels, int frames,
                    const std::function<float(size_t)>& sample) {
-    const uint32_t dataBytes = static_cast<uint32_t>(channels * frames * 4);
-    std::string bytes = "RIFF";
-    put(bytes, 36 + dataBytes, 4);
-    bytes += "WAVEfmt ";
-    put(bytes, 16, 4);
-    put(bytes, 3, 2);  // IEEE float
-    put(bytes, channels, 2);
-    put(bytes, 48000, 4);
-    put(bytes, 48000 * channels * 4, 4);
-    put(bytes, channels * 4, 2);
-    put(bytes, 32, 2);
-    bytes += "data";
-    put(bytes, dataBytes, 4);
+    std::string bytes = wavHeader(channels, frames, 3, 4);
     for (size_t i = 0; i < static_cast<size_t>(channels) * frames; ++i) {
         uint32_t word = 0;
         const float value = sample(i);
