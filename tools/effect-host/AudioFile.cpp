@@ -118,9 +118,13 @@ std::unique_ptr<WavFileSink> WavFileSink::create(const std::string& path, int sa
     std::string temporaryPath;
     int fd = -1;
     if (isWrittenInPlace(path)) {
-        // The WAV header is finished last, which a FIFO cannot take back: the file is made in
-        // memory and written out whole.
-        fd = memfd_create("effect-host-output", MFD_CLOEXEC);
+        // The WAV header is finished last, which a FIFO cannot take back: the file is made in an
+        // unnamed temporary file (on disk where the temp folder allows, else in memory) and
+        // written out whole.
+        std::error_code noTempFolder;
+        const std::filesystem::path tempFolder = std::filesystem::temp_directory_path(noTempFolder);
+        if (!noTempFolder) fd = open(tempFolder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+        if (fd < 0) fd = memfd_create("effect-host-output", MFD_CLOEXEC);
         if (fd < 0) {
             *error = cannotWrite(path, std::strerror(errno));
             return nullptr;
