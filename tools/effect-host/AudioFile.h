@@ -62,31 +62,38 @@ class GeneratedSource : public AudioSource {
     Sample mSample;
 };
 
-// A 32-bit float WAV file written block by block. It is written beside its final name and
-// takes that name only at commit(), so a run that fails leaves an existing file as it was and no
-// half-written one.
+// A 32-bit float WAV file written block by block. A regular file (or one to be made) is written
+// to a fresh temporary file beside it that takes its name only at commit(), so a run that fails
+// leaves an existing file as it was and no half-written one. Anything else that exists under the
+// name (a FIFO, a device) is never replaced: the finished file is written to it in order at
+// commit(), and a run that fails writes nothing to it.
 class WavFileSink {
   public:
     // Null, with why in *error, when the file cannot be created.
     static std::unique_ptr<WavFileSink> create(const std::string& path, int sampleRate,
                                                int channels, std::string* error);
-    ~WavFileSink();  // removes the unfinished file unless committed
+    ~WavFileSink();  // removes the unfinished temporary unless committed
     int channels() const { return mChannels; }
     // Appends `frameCount` frames; false, with why in *error, when they were not written whole.
     bool write(const float* frames, size_t frameCount, std::string* error);
-    // Finishes the file and gives it its name; false, with why in *error, when that fails.
+    // Finishes the file and gives it its name (or writes it out); false, with why in *error, when
+    // that fails.
     bool commit(std::string* error);
 
   private:
-    WavFileSink(SNDFILE* file, std::string path, std::string partialPath, int channels);
+    WavFileSink(SNDFILE* file, int fd, std::string path, std::string temporaryPath, int channels);
+    bool copyOut(std::string* error);
     SNDFILE* mFile;
+    int mFd;  // what mFile writes to, open until the sink is finished or dropped
     std::string mPath;
-    std::string mPartialPath;
+    // The temporary beside mPath; empty when mPath is not a regular file and mFd is a file in
+    // memory, written out to mPath at commit().
+    std::string mTemporaryPath;
     int mChannels;
 };
 
-// Empty when `path` can be written (created or replaced); otherwise why not, in one line. For a
-// check before a job runs, so that a long run does not end in nothing.
+// Empty when `path` can be written (created, replaced, or written to); otherwise why not, in one
+// line. For a check before a job runs, so that a long run does not end in nothing.
 std::string outputPathProblem(const std::string& path);
 
 }  // namespace effect_host

@@ -8,6 +8,7 @@
 #include <aidl/android/hardware/audio/effect/IEffect.h>
 #include <aidl/android/hardware/audio/effect/Parameter.h>
 #include <aidl/android/media/audio/common/AudioChannelLayout.h>
+#include <android-base/properties.h>
 #include <dlfcn.h>
 #include <platform/DeviceRoot.h>
 #include <sys/stat.h>
@@ -55,6 +56,8 @@ constexpr int32_t kParamHeadTracking = 6;
 constexpr int32_t kParamEngine = 0x120;
 constexpr int32_t kParamRotation = 0x130;
 constexpr size_t kHeadTrackingValues = 6;
+// Where the plug-in persists its engine choice, "varnok" (1) or "vexal" (0).
+constexpr const char* kEngineProperty = "persist.vendor.audio.effectimplenter";
 
 struct Options {
     std::string pluginPath;
@@ -124,17 +127,37 @@ bool setVendor(IEffect& effect, const char* what, int32_t id, const void* value,
     return status.isOk();
 }
 
-double levelDb(const float* samples, size_t count) {
+// The block's RMS level in dBFS, written to `out` as it stands; a block holding a NaN or an
+// infinity is written as "nan" or "inf" (a NaN would otherwise read as silence).
+void writeLevel(const float* samples, size_t count, std::ostream& out) {
     double sum = 0.0;
-    for (size_t i = 0; i < count; ++i) sum += static_cast<double>(samples[i]) * samples[i];
+    bool infinite = false;
+    for (size_t i = 0; i < count; ++i) {
+        if (std::isnan(samples[i])) {
+            out << "nan";
+            return;
+        }
+        infinite = infinite || std::isinf(samples[i]);
+        sum += static_cast<double>(samples[i]) * samples[i];
+    }
+    if (infinite) {
+        out << "inf";
+        return;
+    }
     const double rms = count == 0 ? 0.0 : std::sqrt(sum / count);
-    return rms > 0.0 ? 20.0 * std::log10(rms) : -120.0;
+    out << (rms > 0.0 ? 20.0 * std::log10(rms) : -120.0) << " dBFS";
+}
+
+const char* engineName(int engine) {
+    return engine == 1 ? "varnok" : "vexal";
 }
 
 // The engine choice is process-wide and persisted: every new context starts with the stored
 // choice, and an update that names the engine already chosen stores nothing. So the stored
 // choice is read first, then updated: the update is a change (and is stored) whenever the stored
 // engine differs, and the context that open makes starts with the engine asked for.
+// Storing can fail (a store file over its bound, a read-only store folder), and the context would
+// then start with whatever the store still holds: so what it holds after the update is checked.
 bool chooseEngine(const std::string& pluginPath, int engine, std::string* error) {
     void* handle = dlopen(pluginPath.c_str(), RTLD_NOW | RTLD_NOLOAD);
     if (handle == nullptr) {
@@ -153,7 +176,18 @@ bool chooseEngine(const std::string& pluginPath, int engine, std::string* error)
             pluginPath + " offers no engine choice (restoreEffectParam, updateSpatializerType)";
     }
     dlclose(handle);
-    return restore != nullptr && update != nullptr;
+    if (restore == nullptr || update == nullptr) return false;
+    // The restore of a new context takes "varnok" or "vexal" from the store (unset reads as
+    // "varnok") and keeps the choice just made for anything else.
+    const std::string stored = android::base::GetProperty(kEngineProperty, engineName(1));
+    const int restored = stored == engineName(1) ? 1 : stored == engineName(0) ? 0 : engine;
+    if (restored != engine) {
+        *error = std::string("the engine choice ") + engineName(engine) +
+                 " could not be stored in " + kEngineProperty + ": the plug-in would render " +
+                 engineName(restored) + ", no output written";
+        return false;
+    }
+    return true;
 }
 
 int fail(const std::string& why) {
@@ -261,8 +295,8 @@ int runJob(const PluginLibrary& plugin, const Options& options, std::ostream& ou
         const size_t b = block.index;
         out << "  block " << std::setw(3) << b << ": status " << block.status.status
             << ", consumed " << block.status.fmqConsumed << ", produced "
-            << block.status.fmqProduced << ", level " << std::fixed << std::setprecision(1)
-            << levelDb(block.output, block.producedFrames * 2) << " dBFS";
+            << block.status.fmqProduced << ", level " << std::fixed << std::setprecision(1);
+        writeLevel(block.output, block.producedFrames * 2, out);
         if (b >= switchBlock) {
             const size_t pass = b - switchBlock;
             if (pass < kFadeOutBlocks) {
@@ -365,7 +399,7 @@ int runCommand(const std::vector<std::string>& args, std::ostream& out) {
                              "\"");
             }
         } else if (option == "--rotation") {
-            const auto degrees = effect_host::parseInteger(
+            const auto degrees = effect_host::parseDecimal(
                 value, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max());
             if (!degrees) {
                 return usage("--rotation takes whole degrees as a 32-bit integer, not \"" + value +

@@ -47,6 +47,12 @@ int runList(const std::vector<std::string>& args) {
         printUsage(std::cerr);
         return kExitUsage;
     }
+    for (auto uuid = args.begin() + 1; uuid != args.end(); ++uuid) {
+        if (!parseUuid(*uuid)) {
+            std::cerr << "effect-host: \"" << *uuid << "\" is not a UUID\n";
+            return kExitUsage;
+        }
+    }
     std::string error;
     const auto plugin = PluginLibrary::open(args[0], &error);
     if (!plugin) {

@@ -6,17 +6,27 @@
 #include <elf.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/capability.h>
+#include <poll.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <limits>
+#include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "DescriptorText.h"
@@ -44,16 +54,43 @@ std::string readFile(const std::string& path) {
     return text.str();
 }
 
-std::string scratchDir() {
-    static const std::string dir = [] {
+// The folder every file of the tests goes in; removed with all it holds when the tests end, passed
+// or failed.
+class ScratchFolder {
+  public:
+    ScratchFolder() {
         std::string pattern = testing::TempDir() + "effect-host-XXXXXX";
-        return std::string(mkdtemp(pattern.data()));
-    }();
-    return dir;
+        if (mkdtemp(pattern.data()) != nullptr) mPath = pattern;
+    }
+    ~ScratchFolder() {
+        std::error_code error;
+        if (!mPath.empty()) std::filesystem::remove_all(mPath, error);
+    }
+    const std::string& path() const { return mPath; }
+
+  private:
+    std::string mPath;
+};
+
+std::string scratchDir() {
+    static const ScratchFolder folder;
+    return folder.path();
 }
 
+// How a run of the host differs from a plain one.
+struct HostRun {
+    std::vector<std::string> env = {};  // "NAME=value", set for the host only
+    // Run as root without root's power to write where the mode bits say no (CAP_DAC_OVERRIDE),
+    // so that a read-only folder is read-only to the host. Nothing changes for other users.
+    bool withoutWriteOverride = false;
+};
+
+// The exit status of a host that could not be run without the write override (see
+// cannotDropWriteOverride).
+constexpr int kNoWriteOverrideDrop = 125;
+
 // Runs effect-host with `args`, its output and errors caught in files.
-RunResult runHost(const std::vector<std::string>& args) {
+RunResult runHost(const std::vector<std::string>& args, const HostRun& how = {}) {
     const std::string outPath = scratchDir() + "/out";
     const std::string errPath = scratchDir() + "/err";
     const pid_t child = fork();
@@ -62,6 +99,11 @@ RunResult runHost(const std::vector<std::string>& args) {
         const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         dup2(out, STDOUT_FILENO);
         dup2(err, STDERR_FILENO);
+        for (const std::string& setting : how.env) putenv(const_cast<char*>(setting.c_str()));
+        if (how.withoutWriteOverride && geteuid() == 0 &&
+            prctl(PR_CAPBSET_DROP, CAP_DAC_OVERRIDE, 0, 0, 0) != 0) {
+            _exit(kNoWriteOverrideDrop);
+        }
         std::vector<char*> argv;
         argv.push_back(const_cast<char*>(EFFECT_HOST_PATH));
         for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
@@ -89,6 +131,7 @@ struct HostCase {
     std::vector<std::string> inErr;  // each must appear on stderr
     std::string plugin = {};         // a plug-in of the build the case needs
     std::vector<std::string> notInOut = {};
+    std::vector<std::string> env = {};  // "NAME=value" for the host
 };
 
 const std::string kBuiltPluginDir =
@@ -96,6 +139,9 @@ const std::string kBuiltPluginDir =
 const std::string kThreeChannelWav = scratchDir() + "/three-channels.wav";
 const std::string kEmptyStereoWav = scratchDir() + "/empty-stereo.wav";
 const std::string kEmpty51Wav = scratchDir() + "/empty-5.1.wav";
+// 5.1 blocks that the engines turn into NaN (any engine) and infinite (the supplier's) output.
+const std::string kNan51Wav = scratchDir() + "/nan-5.1.wav";
+const std::string kHuge51Wav = scratchDir() + "/huge-5.1.wav";
 // FLAC stream headers that declare far more frames than the file holds (none).
 const std::string kFlacClaimingAll36Bits = scratchDir() + "/claims-2^36-1-frames.flac";
 const std::string kFlacClaiming100M = scratchDir() + "/claims-100M-frames.flac";
@@ -112,22 +158,42 @@ void put(std::string& bytes, uint32_t value, int size) {
     for (int i = 0; i < size; ++i) bytes += static_cast<char>(value >> (8 * i));
 }
 
-// A 16-bit PCM WAV file of silence.
-void writeWav(const std::string& path, int channels, int frames) {
-    const uint32_t dataBytes = static_cast<uint32_t>(channels * frames * 2);
+// The header of a 48 kHz WAV file of `frames` frames of `sampleBytes`-byte samples, PCM
+// (format 1) or IEEE float (format 3).
+std::string wavHeader(int channels, int frames, int format, int sampleBytes) {
+    const uint32_t dataBytes = static_cast<uint32_t>(channels * frames * sampleBytes);
     std::string bytes = "RIFF";
     put(bytes, 36 + dataBytes, 4);
     bytes += "WAVEfmt ";
     put(bytes, 16, 4);
-    put(bytes, 1, 2);  // PCM
+    put(bytes, format, 2);
     put(bytes, channels, 2);
     put(bytes, 48000, 4);
-    put(bytes, 48000 * channels * 2, 4);
-    put(bytes, channels * 2, 2);
-    put(bytes, 16, 2);
+    put(bytes, 48000 * channels * sampleBytes, 4);
+    put(bytes, channels * sampleBytes, 2);
+    put(bytes, 8 * sampleBytes, 2);
     bytes += "data";
     put(bytes, dataBytes, 4);
-    bytes.append(dataBytes, '\0');
+    return bytes;
+}
+
+// A 16-bit PCM WAV file of silence.
+void writeWav(const std::string& path, int channels, int frames) {
+    std::string bytes = wavHeader(channels, frames, 1, 2);
+    bytes.append(static_cast<size_t>(channels) * frames * 2, '\0');
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// A 32-bit float WAV file whose i-th sample (frames interleaved) is sample(i).
+void writeFloatWav(const std::string& path, int channels, int frames,
+                   const std::function<float(size_t)>& sample) {
+    std::string bytes = wavHeader(channels, frames, 3, 4);
+    for (size_t i = 0; i < static_cast<size_t>(channels) * frames; ++i) {
+        uint32_t word = 0;
+        const float value = sample(i);
+        memcpy(&word, &value, sizeof(word));
+        put(bytes, word, 4);
+    }
     std::ofstream(path, std::ios::binary) << bytes;
 }
 
@@ -164,6 +230,8 @@ void prepareFixtures() {
         writeWav(kThreeChannelWav, 3, 1920);
         writeWav(kEmptyStereoWav, 2, 0);
         writeWav(kEmpty51Wav, 6, 0);
+        writeFloatWav(kNan51Wav, 6, 960, [](size_t) { return std::nanf(""); });
+        writeFloatWav(kHuge51Wav, 6, 960, [](size_t) { return 1e38f; });
         writeFlacHeader(kFlacClaimingAll36Bits, 6, (uint64_t{1} << 36) - 1);
         writeFlacHeader(kFlacClaiming100M, 6, 100'000'000);
         // The fake plug-in with the machine of its ELF header changed.
@@ -190,7 +258,7 @@ TEST_P(EffectHostTest, ExitStatusAndMessages) {
         GTEST_SKIP() << c.plugin << " is not built";
     }
     prepareFixtures();
-    const RunResult result = runHost(c.args);
+    const RunResult result = runHost(c.args, {.env = c.env});
     EXPECT_EQ(result.exitStatus, c.exitStatus) << result.out << result.err;
     for (const std::string& text : c.inOut) {
         EXPECT_NE(result.out.find(text), std::string::npos) << "missing \"" << text << "\" in\n"
@@ -245,7 +313,7 @@ INSTANTIATE_TEST_SUITE_P(
                  1,
                  {},
                  {"refused with -3 (EX_ILLEGAL_ARGUMENT)"}},
-        HostCase{"NotAUuid", {"list", kFake, "fake-uuid"}, 1, {}, {"\"fake-uuid\" is not a UUID"}},
+        HostCase{"NotAUuid", {"list", kFake, "fake-uuid"}, 2, {}, {"\"fake-uuid\" is not a UUID"}},
         HostCase{"ListWithoutPath", {"list"}, 2, {}, {"list needs the path"}},
         HostCase{"NoArguments", {}, 2, {}, {"usage:"}},
         HostCase{"Help", {"help"}, 0, {"effect-host demo"}, {}},
@@ -418,6 +486,52 @@ INSTANTIATE_TEST_SUITE_P(
                  {},
                  {"torvane: --rotation takes whole degrees as a 32-bit integer"},
                  "libtorvane.so"},
+        // Quantities are decimal: a leading 0 is no octal.
+        HostCase{"RotationWithALeadingZero",
+                 {"torvane", "--rotation", "010", "--out", scratchDir() + "/rotation.wav"},
+                 0,
+                 {"speaker rotation: ok"},
+                 {"SPEAKER_ROTATION is 10\n"},
+                 "libtorvane.so",
+                 {},
+                 {"EFFECT_LOG_LEVEL=v"}},
+        HostCase{"RotationWithALeadingZeroAndANine",
+                 {"torvane", "--rotation", "090", "--out", scratchDir() + "/rotation.wav"},
+                 0,
+                 {"speaker rotation: ok"},
+                 {"SPEAKER_ROTATION is 90\n"},
+                 "libtorvane.so",
+                 {},
+                 {"EFFECT_LOG_LEVEL=v"}},
+        HostCase{"RotationInHex",
+                 {"torvane", "--rotation", "0x10", "--out", scratchDir() + "/rotation.wav"},
+                 2,
+                 {},
+                 {"torvane: --rotation takes whole degrees as a 32-bit integer, not \"0x10\""},
+                 "libtorvane.so"},
+        HostCase{
+            "SwitchTimeBelowTheSmallestNormalDouble",
+            {"torvane", "--switch-at", "1e-320", "--out", scratchDir() + "/switch.wav"},
+            0,
+            {"block   0: status 0, consumed 5760, produced 1920, level", "fade-out 1/5", "output:"},
+            {},
+            "libtorvane.so"},
+        // A block that is not a number is not silence.
+        HostCase{"LevelOfANanBlock",
+                 {"torvane", "--in", kNan51Wav, "--out", scratchDir() + "/nan.wav"},
+                 0,
+                 {"block   0: status 0, consumed 5760, produced 1920, level nan\n"},
+                 {},
+                 "libtorvane.so",
+                 {"dBFS"}},
+        HostCase{"LevelOfAnInfiniteBlock",
+                 {"torvane", "--engine", "vexal", "--in", kHuge51Wav, "--out",
+                  scratchDir() + "/inf.wav"},
+                 0,
+                 {"block   0: status 0, consumed 5760, produced 1920, level inf\n"},
+                 {},
+                 "libtorvane.so",
+                 {"dBFS"}},
         HostCase{"SpatializerEmptyOutputName",
                  {"torvane", "--out", ""},
                  2,
@@ -611,6 +725,202 @@ TEST(StreamingJobsTest, MemoryDoesNotGrowWithTheInput) {
         << "short input: " << peakKb[0] << " kB, long input: " << peakKb[1] << " kB";
 }
 
+// A folder of its own under the scratch folder, made empty.
+std::string freshFolder(const std::string& name) {
+    const std::string folder = scratchDir() + "/" + name;
+    std::error_code error;
+    std::filesystem::remove_all(folder, error);
+    std::filesystem::create_directories(folder);
+    return folder;
+}
+
+std::set<std::string> namesIn(const std::string& folder) {
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        names.insert(entry.path().filename().string());
+    }
+    return names;
+}
+
+// A folder's mode for as long as the object lives.
+class FolderMode {
+  public:
+    FolderMode(const std::string& folder, mode_t mode) : mFolder(folder) {
+        chmod(mFolder.c_str(), mode);
+    }
+    ~FolderMode() { chmod(mFolder.c_str(), 0700); }
+
+  private:
+    std::string mFolder;
+};
+
+bool cannotDropWriteOverride(const RunResult& result) {
+    return result.exitStatus == kNoWriteOverrideDrop;
+}
+
+// The name the output is written under first can be a file or a link that is already there: the
+// input itself, or a link planted to have some other file overwritten. Neither is ever opened.
+TEST(OutputFileTest, TheTemporaryIsNeverAFileThatWasThere) {
+    if (!pluginBuilt("libcaprion.so") || !pluginBuilt("libventaro.so")) {
+        GTEST_SKIP() << "libcaprion.so or libventaro.so is not built";
+    }
+    prepareFixtures();
+    const mode_t mask = umask(022);
+    umask(mask);
+    {
+        SCOPED_TRACE("the input under the output's name and .partial");
+        const std::string folder = freshFolder("input-as-partial");
+        const std::string in = folder + "/x.wav.partial";
+        writeFloatWav(in, 2, 1000, [](size_t i) { return 0.25f * std::sin(0.01f * i); });
+        const std::string inBytes = readFile(in);
+        const RunResult result = runHost({"windns", "--in", in, "--out", folder + "/x.wav"});
+        EXPECT_TRUE(readFile(in) == inBytes) << "the input was written over";
+        ASSERT_EQ(result.exitStatus, 0) << result.err;
+        const FloatWav wav = readFloatWav(folder + "/x.wav");
+        EXPECT_EQ(wav.frames(), 1000u);
+        EXPECT_TRUE(std::any_of(wav.samples.begin(), wav.samples.end(), [](float sample) {
+            return sample != 0.0f;
+        })) << "the output holds only zeros";
+        EXPECT_EQ(namesIn(folder), (std::set<std::string>{"x.wav", "x.wav.partial"}));
+    }
+    struct Row {
+        const char* name;
+        std::vector<std::string> args;
+        int exitStatus;
+    };
+    for (const Row& row :
+         {Row{"a run that succeeds", {}, 0}, Row{"a run that fails", {"--param", "abc"}, 1}}) {
+        SCOPED_TRACE(std::string("a link planted at <out>.partial, ") + row.name);
+        const std::string folder = freshFolder("planted-link");
+        const std::string target = folder + "/precious";
+        const std::string out = folder + "/out.wav";
+        std::ofstream(target) << "keep me";
+        ASSERT_EQ(symlink(target.c_str(), (out + ".partial").c_str()), 0);
+        std::vector<std::string> args = {"capture", "--out", out};
+        args.insert(args.end(), row.args.begin(), row.args.end());
+        const RunResult result = runHost(args);
+        EXPECT_EQ(result.exitStatus, row.exitStatus) << result.err;
+        EXPECT_TRUE(readFile(target) == "keep me") << "the link's target was written over";
+        struct stat st {};
+        if (row.exitStatus == 0) {
+            ASSERT_EQ(lstat(out.c_str(), &st), 0);
+            EXPECT_TRUE(S_ISREG(st.st_mode)) << out << " is not a regular file";
+            // As a plain create would make it.
+            EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask);
+            EXPECT_EQ(readFloatWav(out).channels, 4);
+            EXPECT_EQ(namesIn(folder),
+                      (std::set<std::string>{"out.wav", "out.wav.partial", "precious"}));
+        } else {
+            EXPECT_EQ(namesIn(folder), (std::set<std::string>{"out.wav.partial", "precious"}))
+                << "a failed run leaves its temporary";
+        }
+    }
+}
+
+// What a FIFO's reader got, read until the writer closed it or `bound` passed.
+struct FifoReader {
+    std::string bytes;
+    bool ended = false;  // a writer came and went
+    std::thread thread;
+
+    FifoReader(const std::string& path, std::chrono::seconds bound)
+        : thread([this, path, bound] { read(path, bound); }) {}
+    ~FifoReader() {
+        if (thread.joinable()) thread.join();
+    }
+
+    void read(const std::string& path, std::chrono::seconds bound) {
+        // Non-blocking, so that the open itself never waits for a writer; then a read of 0
+        // bytes is the end only once a writer has been there (poll says so with POLLHUP).
+        const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) return;
+        const auto deadline = std::chrono::steady_clock::now() + bound;
+        char buffer[65536];
+        while (!ended && std::chrono::steady_clock::now() < deadline) {
+            pollfd waiting{fd, POLLIN, 0};
+            if (poll(&waiting, 1, 100) <= 0) continue;
+            const ssize_t got = ::read(fd, buffer, sizeof(buffer));
+            if (got > 0) {
+                bytes.append(buffer, static_cast<size_t>(got));
+            } else if (got == 0 || (waiting.revents & POLLHUP) != 0) {
+                ended = (waiting.revents & POLLHUP) != 0 || !bytes.empty();
+            }
+        }
+        close(fd);
+    }
+};
+
+// A FIFO or a device named by --out is written to and stays what it is.
+TEST(OutputFileTest, AFifoOrADeviceIsWrittenToNotReplaced) {
+    if (!pluginBuilt("libventaro.so")) GTEST_SKIP() << "libventaro.so is not built";
+    prepareFixtures();
+    {
+        SCOPED_TRACE("a FIFO");
+        const std::string fifo = freshFolder("fifo") + "/out.wav";
+        ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+        FifoReader reader(fifo, std::chrono::seconds(20));
+        const RunResult result = runHost({"windns", "--out", fifo});
+        reader.thread.join();
+        EXPECT_EQ(result.exitStatus, 0) << result.err;
+        EXPECT_TRUE(reader.ended) << "the reader saw no writer close the FIFO within 20 s";
+        const std::string copy = scratchDir() + "/fifo-copy.wav";
+        std::ofstream(copy, std::ios::binary) << reader.bytes;
+        const FloatWav wav = readFloatWav(copy);
+        EXPECT_EQ(wav.channels, 2);
+        EXPECT_EQ(wav.frames(), 48000u);
+        struct stat st {};
+        ASSERT_EQ(lstat(fifo.c_str(), &st), 0);
+        EXPECT_TRUE(S_ISFIFO(st.st_mode)) << fifo << " is no longer a FIFO";
+        EXPECT_EQ(namesIn(scratchDir() + "/fifo"), std::set<std::string>{"out.wav"});
+    }
+    {
+        // As root, a node of the same device in the scratch folder: a host that replaced its
+        // output would replace the system's /dev/null, which root may do.
+        const std::string device =
+            geteuid() == 0 ? freshFolder("device") + "/null" : std::string("/dev/null");
+        SCOPED_TRACE(device);
+        if (device != "/dev/null" && mknod(device.c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0) {
+            GTEST_SKIP() << "cannot make a character device here: " << std::strerror(errno);
+        }
+        struct stat before {};
+        ASSERT_EQ(stat(device.c_str(), &before), 0);
+        const RunResult result = runHost({"windns", "--out", device});
+        EXPECT_EQ(result.exitStatus, 0) << result.err;
+        EXPECT_NE(result.out.find("output: " + device), std::string::npos) << result.out;
+        struct stat after {};
+        ASSERT_EQ(lstat(device.c_str(), &after), 0);
+        EXPECT_TRUE(S_ISCHR(after.st_mode)) << device << " is no longer a device";
+        EXPECT_EQ(after.st_rdev, before.st_rdev);
+        EXPECT_EQ(after.st_ino, before.st_ino);
+        if (device != "/dev/null") {
+            EXPECT_EQ(namesIn(scratchDir() + "/device"), std::set<std::string>{"null"});
+        }
+    }
+}
+
+// A folder that cannot take the temporary is named, before the effect runs.
+TEST(OutputFileTest, AReadOnlyFolderIsNamed) {
+    if (!pluginBuilt("libventaro.so")) GTEST_SKIP() << "libventaro.so is not built";
+    prepareFixtures();
+    const std::string folder = freshFolder("read-only");
+    std::ofstream(folder + "/old.wav") << "old";
+    const FolderMode readOnly(folder, 0555);
+    for (const std::string name : {"new.wav", "old.wav"}) {
+        SCOPED_TRACE(name);
+        const RunResult result =
+            runHost({"windns", "--out", folder + "/" + name}, {.withoutWriteOverride = true});
+        if (cannotDropWriteOverride(result)) GTEST_SKIP() << "root cannot drop CAP_DAC_OVERRIDE";
+        EXPECT_EQ(result.exitStatus, 1) << result.out << result.err;
+        EXPECT_NE(result.err.find("windns: cannot write " + folder + "/" + name + ": the folder " +
+                                  folder + " "),
+                  std::string::npos)
+            << result.err;
+        EXPECT_EQ(result.out.find("blocks of"), std::string::npos) << result.out;
+        EXPECT_EQ(namesIn(folder), std::set<std::string>{"old.wav"});
+        EXPECT_EQ(readFile(folder + "/old.wav"), "old");
+    }
+}
+
 std::string storedEngine() {
     std::ifstream file(scratchDir() + "/device-root/data/property/persistent_properties");
     const std::string key = "persist.vendor.audio.effectimplenter=";
@@ -670,6 +980,50 @@ TEST(SpatializerJobTest, TheEngineAskedForIsHeardAndStored) {
     }
 }
 
+// When the store cannot take the engine choice, the plug-in's context starts with what the store
+// holds: the host says so and writes nothing rather than name an engine it does not render.
+TEST(SpatializerJobTest, AnEngineChoiceTheStoreCannotTakeIsRefused) {
+    if (!pluginBuilt("libtorvane.so")) GTEST_SKIP() << "libtorvane.so is not built";
+    prepareFixtures();
+    struct Row {
+        const char* name;
+        bool storeOverItsBound;  // else the store's folder is read-only
+        std::string engine;
+        int exitStatus;
+    };
+    for (const Row& row : {Row{"store over its bound", true, "vexal", 1},
+                           Row{"read-only store folder", false, "vexal", 1},
+                           // The store, unread, reads as the default, which is what is asked.
+                           Row{"store over its bound, the default engine", true, "varnok", 0}}) {
+        SCOPED_TRACE(std::string(row.name) + ", " + row.engine);
+        const std::string root = freshFolder("engine-root");
+        const std::string storeFolder = root + "/data/property";
+        std::filesystem::create_directories(storeFolder);
+        if (row.storeOverItsBound) {
+            std::ofstream(storeFolder + "/persistent_properties")
+                << "persist.vendor.test.filler=" << std::string(1100 * 1024, 'x') << "\n";
+        }
+        const FolderMode storeMode(storeFolder, row.storeOverItsBound ? 0700 : 0555);
+        const std::string folder = freshFolder("engine-out");
+        const RunResult result =
+            runHost({"torvane", "--engine", row.engine, "--out", folder + "/engine.wav"},
+                    {.env = {"EFFECT_DEVICE_ROOT=" + root}, .withoutWriteOverride = true});
+        if (cannotDropWriteOverride(result)) GTEST_SKIP() << "root cannot drop CAP_DAC_OVERRIDE";
+        EXPECT_EQ(result.exitStatus, row.exitStatus) << result.out << result.err;
+        if (row.exitStatus == 0) {
+            EXPECT_NE(result.out.find("engine: " + row.engine), std::string::npos) << result.out;
+            EXPECT_EQ(namesIn(folder), std::set<std::string>{"engine.wav"});
+            continue;
+        }
+        EXPECT_NE(result.err.find("torvane: the engine choice vexal could not be stored"),
+                  std::string::npos)
+            << result.err;
+        EXPECT_EQ(result.out.find("engine: vexal"), std::string::npos) << result.out;
+        EXPECT_EQ(result.out.find("block"), std::string::npos) << result.out;
+        EXPECT_TRUE(namesIn(folder).empty()) << "output written";
+    }
+}
+
 TEST(NumbersTest, TakeOnlyAWholeFiniteNumberInRange) {
     using effect_host::parseFloat;
     using effect_host::parseInteger;
@@ -687,9 +1041,18 @@ TEST(NumbersTest, TakeOnlyAWholeFiniteNumberInRange) {
          {"4294967296", "4294967297", "4294967314", "-2147483649", "0x100000000"}) {
         EXPECT_FALSE(parseWord(bad).has_value()) << bad;
     }
+    using effect_host::parseDecimal;
+    EXPECT_EQ(parseDecimal("010", 0, 100), 10);
+    EXPECT_EQ(parseDecimal("-090", -100, 100), -90);
+    for (const char* bad : {"0x10", "1e2", " 1", "101"}) {
+        EXPECT_FALSE(parseDecimal(bad, 0, 100).has_value()) << bad;
+    }
     EXPECT_EQ(parseReal("1.5", 0.0, 2.0), 1.5);
     EXPECT_EQ(parseReal("0", 0.0, 2.0), 0.0);
-    for (const char* bad : {"nan", "inf", "-inf", "1e300", "-0.5", "2.5", "1.5s", "", " 1"}) {
+    EXPECT_EQ(parseReal("010.5", 0.0, 20.0), 10.5);
+    EXPECT_EQ(parseReal("1e-320", 0.0, 2.0), 1e-320);
+    for (const char* bad : {"nan", "inf", "-inf", "1e300", "-0.5", "2.5", "1.5s", "", " 1", "0x1",
+                            "-0x1p-2", "1e999"}) {
         EXPECT_FALSE(parseReal(bad, 0.0, 2.0).has_value()) << bad;
     }
     EXPECT_EQ(parseFloat("-2.5"), -2.5f);
