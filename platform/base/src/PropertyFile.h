@@ -134,8 +134,10 @@ class SharedGeneration {
     uint64_t load() const {
         return std::atomic_ref<uint64_t>(mSegment->generation).load(std::memory_order_acquire);
     }
-    // Counts up the word of every segment of this store: this process's and every other that a
-    // process made. Writer lock held. Returns this process's new value (0 when not joined).
+    // Counts up the word of every segment of this store: this process's, every other that serves
+    // the store folder as it is now, and every one made through the same path (which may serve
+    // the folder that was there before). Writer lock held. Returns this process's new value (0
+    // when not joined).
     uint64_t bump(const std::string& storePath);
     void leave();
 

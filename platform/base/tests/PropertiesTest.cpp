@@ -699,19 +699,18 @@ TEST_F(PropertiesTest, SegmentOfAnotherProgramThatCannotBeAttachedStopsNoSet) {
     // child turns into an unprivileged user, with a device root of its own that it may write.
     constexpr uid_t kUnprivileged = 65534;
     constexpr int kFolderOutOfReach = 15;
+    constexpr int kCannotDropRoot = 16;
     const bool root = geteuid() == 0;
     std::string folder = (std::filesystem::temp_directory_path() / "property-user-XXXXXX").string();
     ASSERT_NE(mkdtemp(folder.data()), nullptr);
-    if (root) {
-        ASSERT_EQ(chown(folder.c_str(), kUnprivileged, kUnprivileged), 0);
-    }
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-        if (root && (setgroups(0, nullptr) != 0 ||
+        if (root && (chown(folder.c_str(), kUnprivileged, kUnprivileged) != 0 ||
+                     setgroups(0, nullptr) != 0 ||
                      setresgid(kUnprivileged, kUnprivileged, kUnprivileged) != 0 ||
                      setresuid(kUnprivileged, kUnprivileged, kUnprivileged) != 0)) {
-            _exit(10);
+            _exit(kCannotDropRoot);
         }
         // Another program's segment of the store's size that this user may only read. Kept
         // attached and marked for removal, so that it goes with the child.
@@ -733,8 +732,12 @@ TEST_F(PropertiesTest, SegmentOfAnotherProgramThatCannotBeAttachedStopsNoSet) {
         GTEST_SKIP() << "the temporary folder " << folder
                      << " is out of an unprivileged user's reach";
     }
-    EXPECT_EQ(status, 0) << "10, 11, 12: the child could not set up; 13: the set was refused; 14: "
-                            "it was not read back";
+    if (status == kCannotDropRoot) {
+        GTEST_SKIP() << "this test may not become an unprivileged user (it needs CAP_SETUID, "
+                        "CAP_SETGID and CAP_CHOWN when run as root)";
+    }
+    EXPECT_EQ(status, 0) << "11, 12: the child could not set up; 13: the set was refused; 14: it "
+                            "was not read back";
 }
 
 TEST_F(PropertiesTest, SetReachesAProcessOnAnotherCounterOfTheStore) {
