@@ -1,6 +1,7 @@
 // The effect instance driven through IEffect as the audio framework drives it.
 #include <gtest/gtest.h>
 #include <platform/LogCapture.h>
+#include <platform/testing/Bounded.h>
 
 #include <chrono>
 #include <functional>
@@ -648,7 +649,11 @@ TEST(WorkerTest, SpatializerNamesKeepTheirWorkerAcrossClose) {
             ASSERT_TRUE(effect->command(CommandId::START).isOk());
             roundTrip(client, ramp(960, 10.0f * cycle), 0x800);
             ASSERT_TRUE(effect->command(CommandId::STOP).isOk());
-            ASSERT_TRUE(effect->close().isOk());
+            // The pass that STOP woke may still be running; close waits until it has ended.
+            ndk::ScopedAStatus closed;
+            platform::test::returnsWithin("close to see the pass woken by STOP end",
+                                          [&] { closed = effect->close(); });
+            ASSERT_TRUE(closed.isOk());
             EXPECT_EQ(effect->hasWorker(), row.keeps);
         }
     }

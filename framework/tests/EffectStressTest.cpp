@@ -1,6 +1,7 @@
 // Binder threads racing the worker and a client: commands, parameters, reopen, close and open
 // from several threads while the client streams audio. Run under ThreadSanitizer in CI.
 #include <gtest/gtest.h>
+#include <platform/testing/Bounded.h>
 
 #include <chrono>
 #include <cmath>
@@ -86,6 +87,14 @@ ClientReport runClient(DescriptorBox& box, std::atomic<bool>& done,
     return report;
 }
 
+// A worker kept across close is parked there: close waits for the pass it is in to end.
+ndk::ScopedAStatus closeInTime(IEffect& effect) {
+    ndk::ScopedAStatus closed;
+    platform::test::returnsWithin("close to see the worker's pass end",
+                                  [&] { closed = effect.close(); });
+    return closed;
+}
+
 class EffectStressTest : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(EffectStressTest, BinderThreadsWorkerAndClientRaceWithoutHarm) {
@@ -144,7 +153,7 @@ TEST_P(EffectStressTest, BinderThreadsWorkerAndClientRaceWithoutHarm) {
     binder.emplace_back([&] {  // close and open again
         for (int i = 0; more(i, kRounds / 8); i++) {
             effect->command(CommandId::STOP);
-            effect->close();
+            closeInTime(*effect);
             openAndPublish();
             std::this_thread::yield();
         }
@@ -182,7 +191,7 @@ TEST_P(EffectStressTest, BinderThreadsWorkerAndClientRaceWithoutHarm) {
     // Whatever the race left, the instance closes, is accepted for destruction, and a fresh
     // open still gets every block through: no wake-up was lost on the way.
     effect->command(CommandId::STOP);
-    ASSERT_TRUE(effect->close().isOk());
+    ASSERT_TRUE(closeInTime(*effect).isOk());
     State state;
     ASSERT_TRUE(effect->getState(&state).isOk());
     EXPECT_EQ(state, State::INIT);
@@ -202,7 +211,7 @@ TEST_P(EffectStressTest, BinderThreadsWorkerAndClientRaceWithoutHarm) {
         EXPECT_EQ(out, block);
     }
     ASSERT_TRUE(effect->command(CommandId::STOP).isOk());
-    ASSERT_TRUE(effect->close().isOk());
+    ASSERT_TRUE(closeInTime(*effect).isOk());
 }
 
 // A worker destroyed at close, and one kept across close.
