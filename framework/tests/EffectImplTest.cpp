@@ -729,6 +729,28 @@ TEST_F(HeldPassTest, PassThatFindsTheInstanceClosedLeavesQueuedInputUnread) {
     expectBlockUnread();
 }
 
+TEST_F(HeldPassTest, PassWokenByStopLeavesQueuedInputForTheNextStart) {
+    ASSERT_TRUE(o.effect->command(CommandId::STOP).isOk());
+    // STOP's wake ends the pass's wait at once; it finds the instance stopped.
+    o.effect->letOnePassThrough();
+    ASSERT_TRUE(eventually([&] { return o.effect->passesDone() == 2; }))
+        << "the pass woken by STOP never ended";
+    expectBlockUnread();
+
+    // The first record after START is the one for the block queued before STOP.
+    ASSERT_TRUE(o.effect->command(CommandId::START).isOk());
+    o.effect->letOnePassThrough();
+    const auto status = client.receiveStatus();
+    ASSERT_TRUE(status.has_value()) << "no status record after START";
+    const int32_t floats = static_cast<int32_t>(block.size());
+    EXPECT_EQ(*status, (IEffect::Status{0, floats, floats}));
+    std::vector<float> out(block.size());
+    ASSERT_TRUE(client.receiveOutput(out.data(), out.size()));
+    EXPECT_EQ(out, block);
+    EXPECT_EQ(client.status().availableToRead(), 0u);
+    ASSERT_TRUE(o.effect->command(CommandId::STOP).isOk());
+}
+
 TEST(StatusWriteTest, AClientThatStopsReadingStatusDoesNotBlockTheInstance) {
     platform::ScopedLogCapture logs(ANDROID_LOG_ERROR);
     Opened o = openEffect();
