@@ -194,6 +194,40 @@ TEST_F(DataPathTest, UnreadStatusDoesNotBlockStopOrClose) {
     mEffect.reset();
 }
 
+// A record still waiting for room when the instance leaves PROCESSING belongs to a stream the
+// client has ended: it is dropped then, so the client finds only the record it left in the queue,
+// and the first record after the next START is that of the first block after it.
+TEST_F(DataPathTest, RecordWaitingForRoomAtStopOrResetIsDropped) {
+    for (const CommandId ending : {CommandId::STOP, CommandId::RESET}) {
+        SCOPED_TRACE(toString(ending));
+        openWith(makeCommon(960, 1, 960, 1));
+        start();
+        ASSERT_TRUE(mClient->write(ramp(10)));
+        mClient->wake();
+        ASSERT_TRUE(eventually([&] { return mClient->status().availableToRead() == 1; }));
+        // The next pass takes its block and then waits for room for its record.
+        ASSERT_TRUE(mClient->write(ramp(20, 100.f)));
+        mClient->wake();
+        ASSERT_TRUE(eventually([&] { return mClient->input().availableToRead() == 0; }));
+        const int passesBefore = mEffect->mPassesEnded;
+
+        ASSERT_TRUE(mEffect->command(ending).isOk());
+        EXPECT_TRUE(eventually([&] { return mEffect->mPassesEnded > passesBefore; }))
+            << "the pass waiting for room for its record did not end after " << toString(ending);
+        const auto left = mClient->readStatus();
+        ASSERT_TRUE(left.has_value());
+        EXPECT_EQ(*left, (IEffect::Status{0, 10, 10}));
+        EXPECT_EQ(mClient->status().availableToRead(), 0u)
+            << "a record of the stream before " << toString(ending) << " came after it";
+        EXPECT_EQ(mClient->readOutput().size(), 30u);
+
+        start();
+        roundTrip(ramp(30, 200.f));
+        TearDown();
+    }
+    mEffect.reset();
+}
+
 struct FrameChange {
     const char* name;
     Parameter::Common next;
