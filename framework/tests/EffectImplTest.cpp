@@ -1,12 +1,12 @@
 // The effect instance driven through IEffect as the audio framework drives it.
 #include <gtest/gtest.h>
 #include <platform/LogCapture.h>
-#include <platform/testing/Bounded.h>
 
 #include <chrono>
 #include <functional>
 #include <thread>
 
+#include "BoundedClose.h"
 #include "TestEffect.h"
 
 namespace obt_test {
@@ -649,11 +649,7 @@ TEST(WorkerTest, SpatializerNamesKeepTheirWorkerAcrossClose) {
             ASSERT_TRUE(effect->command(CommandId::START).isOk());
             roundTrip(client, ramp(960, 10.0f * cycle), 0x800);
             ASSERT_TRUE(effect->command(CommandId::STOP).isOk());
-            // The pass that STOP woke may still be running; close waits until it has ended.
-            ndk::ScopedAStatus closed;
-            platform::test::returnsWithin("close to see the pass woken by STOP end",
-                                          [&] { closed = effect->close(); });
-            ASSERT_TRUE(closed.isOk());
+            ASSERT_TRUE(closeInTime(*effect).isOk());
             EXPECT_EQ(effect->hasWorker(), row.keeps);
         }
     }

@@ -1,13 +1,13 @@
 // Binder threads racing the worker and a client: commands, parameters, reopen, close and open
 // from several threads while the client streams audio. Run under ThreadSanitizer in CI.
 #include <gtest/gtest.h>
-#include <platform/testing/Bounded.h>
 
 #include <chrono>
 #include <cmath>
 #include <random>
 #include <thread>
 
+#include "BoundedClose.h"
 #include "TestEffect.h"
 
 namespace obt_test {
@@ -85,14 +85,6 @@ ClientReport runClient(DescriptorBox& box, std::atomic<bool>& done,
         }
     }
     return report;
-}
-
-// A worker kept across close is parked there: close waits for the pass it is in to end.
-ndk::ScopedAStatus closeInTime(IEffect& effect) {
-    ndk::ScopedAStatus closed;
-    platform::test::returnsWithin("close to see the worker's pass end",
-                                  [&] { closed = effect.close(); });
-    return closed;
 }
 
 class EffectStressTest : public ::testing::TestWithParam<const char*> {};

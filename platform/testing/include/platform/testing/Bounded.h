@@ -32,6 +32,8 @@ void returnsWithin(const char* waitingFor, Call&& call, std::chrono::seconds bou
         ADD_FAILURE() << "still blocked after " << bound.count() << " s, waiting for "
                       << waitingFor;
         std::fflush(stdout);
+        // Also for a program that runs no test, such as a benchmark.
+        std::fprintf(stderr, "giving up on %s\n", waitingFor);
         std::fflush(stderr);
         std::_Exit(1);
     }
