@@ -50,6 +50,19 @@ class DataPathTest : public ::testing::Test {
         EXPECT_EQ(mClient->status().availableToRead(), 0u) << "one record per block";
     }
 
+    // Started, with the record of a first block (10 floats) left unread and a second block (20
+    // floats) taken by the worker, whose pass then finds the status queue full.
+    void holdARecordWaitingForRoom() {
+        openWith(makeCommon(960, 1, 960, 1));
+        start();
+        ASSERT_TRUE(mClient->write(ramp(10)));
+        mClient->wake();
+        ASSERT_TRUE(eventually([&] { return mClient->status().availableToRead() == 1; }));
+        ASSERT_TRUE(mClient->write(ramp(20, 100.f)));
+        mClient->wake();
+        ASSERT_TRUE(eventually([&] { return mClient->input().availableToRead() == 0; }));
+    }
+
     void reopen() {
         IEffect::OpenEffectReturn ret;
         ASSERT_TRUE(mEffect->reopen(&ret).isOk());
@@ -175,16 +188,7 @@ TEST_F(DataPathTest, InputWrittenWhileStoppedIsProcessedAfterStart) {
 
 // A client that leaves the status record unread must not hold up STOP and close.
 TEST_F(DataPathTest, UnreadStatusDoesNotBlockStopOrClose) {
-    openWith(makeCommon(960, 1, 960, 1));
-    start();
-    ASSERT_TRUE(mClient->write(ramp(10)));
-    mClient->wake();
-    ASSERT_TRUE(eventually([&] { return mClient->status().availableToRead() == 1; }));
-    // The second pass takes its block and then finds the status queue full.
-    ASSERT_TRUE(mClient->write(ramp(20, 100.f)));
-    mClient->wake();
-    ASSERT_TRUE(eventually([&] { return mClient->input().availableToRead() == 0; }));
-
+    ASSERT_NO_FATAL_FAILURE(holdARecordWaitingForRoom());
     EXPECT_TRUE(mEffect->command(CommandId::STOP).isOk());
     EXPECT_TRUE(mEffect->close().isOk());
     const auto status = mClient->readStatus();
@@ -200,15 +204,7 @@ TEST_F(DataPathTest, UnreadStatusDoesNotBlockStopOrClose) {
 TEST_F(DataPathTest, RecordWaitingForRoomAtStopOrResetIsDropped) {
     for (const CommandId ending : {CommandId::STOP, CommandId::RESET}) {
         SCOPED_TRACE(toString(ending));
-        openWith(makeCommon(960, 1, 960, 1));
-        start();
-        ASSERT_TRUE(mClient->write(ramp(10)));
-        mClient->wake();
-        ASSERT_TRUE(eventually([&] { return mClient->status().availableToRead() == 1; }));
-        // The next pass takes its block and then waits for room for its record.
-        ASSERT_TRUE(mClient->write(ramp(20, 100.f)));
-        mClient->wake();
-        ASSERT_TRUE(eventually([&] { return mClient->input().availableToRead() == 0; }));
+        ASSERT_NO_FATAL_FAILURE(holdARecordWaitingForRoom());
         const int passesBefore = mEffect->mPassesEnded;
 
         ASSERT_TRUE(mEffect->command(ending).isOk());
