@@ -6,6 +6,7 @@
 #include <functional>
 #include <thread>
 
+#include "BoundedClose.h"
 #include "TestEffect.h"
 
 namespace obt_test {
@@ -648,7 +649,7 @@ TEST(WorkerTest, SpatializerNamesKeepTheirWorkerAcrossClose) {
             ASSERT_TRUE(effect->command(CommandId::START).isOk());
             roundTrip(client, ramp(960, 10.0f * cycle), 0x800);
             ASSERT_TRUE(effect->command(CommandId::STOP).isOk());
-            ASSERT_TRUE(effect->close().isOk());
+            ASSERT_TRUE(closeInTime(*effect).isOk());
             EXPECT_EQ(effect->hasWorker(), row.keeps);
         }
     }
@@ -722,6 +723,28 @@ TEST_F(HeldPassTest, PassThatFindsTheInstanceClosedLeavesQueuedInputUnread) {
     closer.join();
     EXPECT_EQ(o.effect->passesDone(), 2);
     expectBlockUnread();
+}
+
+TEST_F(HeldPassTest, PassWokenByStopLeavesQueuedInputForTheNextStart) {
+    ASSERT_TRUE(o.effect->command(CommandId::STOP).isOk());
+    // STOP's wake ends the pass's wait at once; it finds the instance stopped.
+    o.effect->letOnePassThrough();
+    ASSERT_TRUE(eventually([&] { return o.effect->passesDone() == 2; }))
+        << "the pass woken by STOP never ended";
+    expectBlockUnread();
+
+    // The first record after START is the one for the block queued before STOP.
+    ASSERT_TRUE(o.effect->command(CommandId::START).isOk());
+    o.effect->letOnePassThrough();
+    const auto status = client.receiveStatus();
+    ASSERT_TRUE(status.has_value()) << "no status record after START";
+    const int32_t floats = static_cast<int32_t>(block.size());
+    EXPECT_EQ(*status, (IEffect::Status{0, floats, floats}));
+    std::vector<float> out(block.size());
+    ASSERT_TRUE(client.receiveOutput(out.data(), out.size()));
+    EXPECT_EQ(out, block);
+    EXPECT_EQ(client.status().availableToRead(), 0u);
+    ASSERT_TRUE(o.effect->command(CommandId::STOP).isOk());
 }
 
 TEST(StatusWriteTest, AClientThatStopsReadingStatusDoesNotBlockTheInstance) {

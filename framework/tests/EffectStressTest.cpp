@@ -7,6 +7,7 @@
 #include <random>
 #include <thread>
 
+#include "BoundedClose.h"
 #include "TestEffect.h"
 
 namespace obt_test {
@@ -144,7 +145,7 @@ TEST_P(EffectStressTest, BinderThreadsWorkerAndClientRaceWithoutHarm) {
     binder.emplace_back([&] {  // close and open again
         for (int i = 0; more(i, kRounds / 8); i++) {
             effect->command(CommandId::STOP);
-            effect->close();
+            closeInTime(*effect);
             openAndPublish();
             std::this_thread::yield();
         }
@@ -182,7 +183,7 @@ TEST_P(EffectStressTest, BinderThreadsWorkerAndClientRaceWithoutHarm) {
     // Whatever the race left, the instance closes, is accepted for destruction, and a fresh
     // open still gets every block through: no wake-up was lost on the way.
     effect->command(CommandId::STOP);
-    ASSERT_TRUE(effect->close().isOk());
+    ASSERT_TRUE(closeInTime(*effect).isOk());
     State state;
     ASSERT_TRUE(effect->getState(&state).isOk());
     EXPECT_EQ(state, State::INIT);
@@ -202,7 +203,7 @@ TEST_P(EffectStressTest, BinderThreadsWorkerAndClientRaceWithoutHarm) {
         EXPECT_EQ(out, block);
     }
     ASSERT_TRUE(effect->command(CommandId::STOP).isOk());
-    ASSERT_TRUE(effect->close().isOk());
+    ASSERT_TRUE(closeInTime(*effect).isOk());
 }
 
 // A worker destroyed at close, and one kept across close.

@@ -179,7 +179,7 @@ TEST_F(SpatializerTest, CommandsDriveBothEnginesAndFailuresOfTheSupplierAreIgnor
     const auto vexal = vexal_spatializer_control::counters();
     EXPECT_EQ(vexal.commands, (std::vector<int32_t>{0, 1, 0, 2}));
     EXPECT_EQ(vexal.enabled, (std::vector<bool>{true, false, true}));  // RESET keeps the state
-    EXPECT_TRUE(effect->close().isOk());
+    EXPECT_TRUE(closeInTime(*effect).isOk());
 
     // A supplier engine that gives no context: the instance works without it.
     vexal_spatializer_control::reset();

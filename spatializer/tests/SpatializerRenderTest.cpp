@@ -141,7 +141,7 @@ TEST_F(SpatializerTest, LayoutsThatCannotBeRenderedAreRefused) {
     EXPECT_EQ(engine.lastConfigureFrames, kFrames);
     EXPECT_EQ(engine.lastConfigureRate, 48000u);
     EXPECT_EQ(vexal_spatializer_control::counters().configCalls, vexalConfigs + 1);
-    EXPECT_TRUE(instance.effect->close().isOk());
+    EXPECT_TRUE(closeInTime(*instance.effect).isOk());
 }
 
 TEST_F(SpatializerTest, OpenConfiguresTheEngineFromItsDataFiles) {

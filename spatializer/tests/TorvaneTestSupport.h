@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "BoundedClose.h"
 #include "TestEffect.h"
 #include "TorvaneRecords.h"
 
@@ -173,7 +174,7 @@ inline Instance startInstance(int32_t inputMask, int64_t frames, int64_t outputF
 
 inline void stopInstance(Instance& instance) {
     EXPECT_TRUE(instance.effect->command(CommandId::STOP).isOk());
-    EXPECT_TRUE(instance.effect->close().isOk());
+    EXPECT_TRUE(closeInTime(*instance.effect).isOk());
 }
 
 // Every channel of every frame at `value`.

@@ -127,6 +127,10 @@ class PassThroughEffect : public EffectImpl {
         if (mOnStep) mOnStep();
         return status;
     }
+    void process() override {
+        EffectImpl::process();
+        ++mPassesEnded;
+    }
     ndk::ScopedAStatus commandImpl(CommandId id) override {
         ++mCommandImplCalls;
         if (mHooks.failCommandImpl) {
@@ -147,6 +151,7 @@ class PassThroughEffect : public EffectImpl {
     std::atomic<int> mContextsCreated = 0;
     std::atomic<int> mCommandImplCalls = 0;
     std::atomic<int> mBlocksProcessed = 0;
+    std::atomic<int> mPassesEnded = 0;  // passes of the loop body that have returned
 };
 
 // The client end of an open instance, driven as the audio framework drives it.

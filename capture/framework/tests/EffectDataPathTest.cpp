@@ -50,6 +50,19 @@ class DataPathTest : public ::testing::Test {
         EXPECT_EQ(mClient->status().availableToRead(), 0u) << "one record per block";
     }
 
+    // Started, with the record of a first block (10 floats) left unread and a second block (20
+    // floats) taken by the worker, whose pass then finds the status queue full.
+    void holdARecordWaitingForRoom() {
+        openWith(makeCommon(960, 1, 960, 1));
+        start();
+        ASSERT_TRUE(mClient->write(ramp(10)));
+        mClient->wake();
+        ASSERT_TRUE(eventually([&] { return mClient->status().availableToRead() == 1; }));
+        ASSERT_TRUE(mClient->write(ramp(20, 100.f)));
+        mClient->wake();
+        ASSERT_TRUE(eventually([&] { return mClient->input().availableToRead() == 0; }));
+    }
+
     void reopen() {
         IEffect::OpenEffectReturn ret;
         ASSERT_TRUE(mEffect->reopen(&ret).isOk());
@@ -175,22 +188,39 @@ TEST_F(DataPathTest, InputWrittenWhileStoppedIsProcessedAfterStart) {
 
 // A client that leaves the status record unread must not hold up STOP and close.
 TEST_F(DataPathTest, UnreadStatusDoesNotBlockStopOrClose) {
-    openWith(makeCommon(960, 1, 960, 1));
-    start();
-    ASSERT_TRUE(mClient->write(ramp(10)));
-    mClient->wake();
-    ASSERT_TRUE(eventually([&] { return mClient->status().availableToRead() == 1; }));
-    // The second pass takes its block and then finds the status queue full.
-    ASSERT_TRUE(mClient->write(ramp(20, 100.f)));
-    mClient->wake();
-    ASSERT_TRUE(eventually([&] { return mClient->input().availableToRead() == 0; }));
-
+    ASSERT_NO_FATAL_FAILURE(holdARecordWaitingForRoom());
     EXPECT_TRUE(mEffect->command(CommandId::STOP).isOk());
     EXPECT_TRUE(mEffect->close().isOk());
     const auto status = mClient->readStatus();
     ASSERT_TRUE(status.has_value());
     EXPECT_EQ(*status, (IEffect::Status{0, 10, 10}));
     EXPECT_EQ(mClient->status().availableToRead(), 0u) << "the second record was dropped";
+    mEffect.reset();
+}
+
+// A record still waiting for room when the instance leaves PROCESSING belongs to a stream the
+// client has ended: it is dropped then, so the client finds only the record it left in the queue,
+// and the first record after the next START is that of the first block after it.
+TEST_F(DataPathTest, RecordWaitingForRoomAtStopOrResetIsDropped) {
+    for (const CommandId ending : {CommandId::STOP, CommandId::RESET}) {
+        SCOPED_TRACE(toString(ending));
+        ASSERT_NO_FATAL_FAILURE(holdARecordWaitingForRoom());
+        const int passesBefore = mEffect->mPassesEnded;
+
+        ASSERT_TRUE(mEffect->command(ending).isOk());
+        EXPECT_TRUE(eventually([&] { return mEffect->mPassesEnded > passesBefore; }))
+            << "the pass waiting for room for its record did not end after " << toString(ending);
+        const auto left = mClient->readStatus();
+        ASSERT_TRUE(left.has_value());
+        EXPECT_EQ(*left, (IEffect::Status{0, 10, 10}));
+        EXPECT_EQ(mClient->status().availableToRead(), 0u)
+            << "a record of the stream before " << toString(ending) << " came after it";
+        EXPECT_EQ(mClient->readOutput().size(), 30u);
+
+        start();
+        roundTrip(ramp(30, 200.f));
+        TearDown();
+    }
     mEffect.reset();
 }
 

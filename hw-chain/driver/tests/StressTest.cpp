@@ -1,6 +1,8 @@
 // Binder, looper and event threads on one driver at once (run under ThreadSanitizer in CI).
 // At the end every payload the library got must be well formed, and the DSP must be in the
 // last state asked for.
+#include <platform/testing/Bounded.h>
+
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -128,7 +130,8 @@ TEST(DriverLifetime, EventsDuringDestructionNeverReachTheDestroyedDriver) {
             }
         });
         while (delivered.load() < round) std::this_thread::yield();
-        driver.reset();
+        platform::test::returnsWithin("the driver's destructor to see the events inside it leave",
+                                      [&] { driver.reset(); });
         destroyed.store(true);
         events.join();
     }

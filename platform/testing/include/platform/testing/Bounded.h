@@ -1,0 +1,43 @@
+// A call that a lost wake-up would leave blocked for ever, made so that the test fails with a
+// message instead of hanging to the runner's timeout. Header only: linking it brings nothing else
+// into a test program.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <future>
+#include <thread>
+
+namespace platform::test {
+
+// Generous: a deadlock guard, not a measure of speed.
+inline constexpr std::chrono::seconds kReturnBound{10};
+
+// Runs `call` on a thread of its own and waits up to `bound` for it to return. A call still
+// blocked then is a thread stuck inside the object under test that nothing can take back: the
+// test fails naming what the call waited for, and the program ends at once rather than hang in
+// its exit or run further tests beside that thread.
+template <typename Call>
+void returnsWithin(const char* waitingFor, Call&& call, std::chrono::seconds bound = kReturnBound) {
+    std::promise<void> returned;
+    std::future<void> done = returned.get_future();
+    std::thread caller([&] {
+        call();
+        returned.set_value();
+    });
+    if (done.wait_for(bound) != std::future_status::ready) {
+        ADD_FAILURE() << "still blocked after " << bound.count() << " s, waiting for "
+                      << waitingFor;
+        std::fflush(stdout);
+        // Also for a program that runs no test, such as a benchmark.
+        std::fprintf(stderr, "giving up on %s\n", waitingFor);
+        std::fflush(stderr);
+        std::_Exit(1);
+    }
+    caller.join();
+}
+
+}  // namespace platform::test
