@@ -1054,6 +1054,9 @@ TEST(SpatializerJobTest, AnEngineChoiceTheStoreCannotTakeIsRefused) {
         std::string engine;
         int exitStatus;
     };
+    // Only the read-only folder needs root to give up writing where the mode bits say no; where
+    // it cannot, that row is left out and the others still run.
+    bool readOnlyRowLeftOut = false;
     for (const Row& row : {Row{"store over its bound", true, "vexal", 1},
                            Row{"read-only store folder", false, "vexal", 1},
                            // The store, unread, reads as the default, which is what is asked.
@@ -1070,8 +1073,12 @@ TEST(SpatializerJobTest, AnEngineChoiceTheStoreCannotTakeIsRefused) {
         const std::string folder = freshFolder("engine-out");
         const RunResult result =
             runHost({"torvane", "--engine", row.engine, "--out", folder + "/engine.wav"},
-                    {.env = {"EFFECT_DEVICE_ROOT=" + root}, .withoutWriteOverride = true});
-        if (cannotDropWriteOverride(result)) GTEST_SKIP() << "root cannot drop CAP_DAC_OVERRIDE";
+                    {.env = {"EFFECT_DEVICE_ROOT=" + root},
+                     .withoutWriteOverride = !row.storeOverItsBound});
+        if (cannotDropWriteOverride(result)) {
+            readOnlyRowLeftOut = true;
+            continue;
+        }
         EXPECT_EQ(result.exitStatus, row.exitStatus) << result.out << result.err;
         if (row.exitStatus == 0) {
             EXPECT_NE(result.out.find("engine: " + row.engine), std::string::npos) << result.out;
@@ -1084,6 +1091,9 @@ TEST(SpatializerJobTest, AnEngineChoiceTheStoreCannotTakeIsRefused) {
         EXPECT_EQ(result.out.find("engine: vexal"), std::string::npos) << result.out;
         EXPECT_EQ(result.out.find("block"), std::string::npos) << result.out;
         EXPECT_TRUE(namesIn(folder).empty()) << "output written";
+    }
+    if (readOnlyRowLeftOut) {
+        GTEST_SKIP() << "root cannot drop CAP_DAC_OVERRIDE: the read-only store folder is untested";
     }
 }
 
