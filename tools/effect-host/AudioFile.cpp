@@ -202,6 +202,14 @@ bool WavFileSink::copyOut(std::string* error) {
         *error = cannotWrite(mPath, std::strerror(errno));
         return false;
     }
+    // The name was a FIFO or a device when the job started; a regular file put there since (or a
+    // link to one) is some other file, and is left as it is.
+    struct stat st {};
+    if (fstat(out, &st) != 0 || S_ISREG(st.st_mode)) {
+        close(out);
+        *error = cannotWrite(mPath, "it is no longer a FIFO or a device");
+        return false;
+    }
     char buffer[64 * 1024];
     off_t at = 0;
     int failure = 0;

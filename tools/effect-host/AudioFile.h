@@ -86,8 +86,8 @@ class WavFileSink {
     SNDFILE* mFile;
     int mFd;  // what mFile writes to, open until the sink is finished or dropped
     std::string mPath;
-    // The temporary beside mPath; empty when mPath is not a regular file and mFd is a file in
-    // memory, written out to mPath at commit().
+    // The temporary beside mPath; empty when mPath is not a regular file and mFd is an unnamed
+    // file (on disk, or in memory), written out to mPath at commit().
     std::string mTemporaryPath;
     int mChannels;
 };

@@ -23,6 +23,7 @@
 #include <fstream>
 #include <functional>
 #include <limits>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -898,6 +899,68 @@ TEST(OutputFileTest, AFifoOrADeviceIsWrittenToNotReplaced) {
     }
 }
 
+// Writes all of `bytes` to the non-blocking `fd` before `deadline`; false when that fails.
+bool writeAll(int fd, const std::string& bytes, std::chrono::steady_clock::time_point deadline) {
+    size_t done = 0;
+    while (done < bytes.size() && std::chrono::steady_clock::now() < deadline) {
+        pollfd waiting{fd, POLLOUT, 0};
+        if (poll(&waiting, 1, 100) <= 0) continue;
+        const ssize_t put = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (put > 0) {
+            done += static_cast<size_t>(put);
+        } else if (put < 0 && errno != EAGAIN && errno != EINTR) {
+            return false;
+        }
+    }
+    return done == bytes.size();
+}
+
+// An output that was a FIFO when the job started and is a link to a regular file when it ends is
+// some other file: it is not written through.
+TEST(OutputFileTest, AFifoOutputReplacedByALinkIsNotWrittenThrough) {
+    if (!pluginBuilt("libventaro.so")) GTEST_SKIP() << "libventaro.so is not built";
+    prepareFixtures();
+    const std::string folder = freshFolder("swapped-output");
+    const std::string in = folder + "/in.wav";
+    const std::string out = folder + "/out.wav";
+    const std::string target = folder + "/precious";
+    ASSERT_EQ(mkfifo(in.c_str(), 0600), 0);
+    ASSERT_EQ(mkfifo(out.c_str(), 0600), 0);
+    std::ofstream(target) << "keep me";
+    ASSERT_EQ(symlink(target.c_str(), (folder + "/link").c_str()), 0);
+    // Opened for reading too, so that neither this open nor the host's waits for the other.
+    const int writer = open(in.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(writer, 0) << std::strerror(errno);
+    // Two seconds of stereo input: once three quarters of it are in, far more than a FIFO holds,
+    // the host has made its output and is running the effect.
+    const int frames = 96000;
+    std::string bytes = wavHeader(2, frames, 3, 4);
+    bytes.append(static_cast<size_t>(2) * frames * 4, '\0');
+    const size_t firstPart = bytes.size() * 3 / 4;
+    RunResult result;
+    std::thread host([&] { result = runHost({"windns", "--in", in, "--out", out}); });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    EXPECT_TRUE(writeAll(writer, bytes.substr(0, firstPart), deadline))
+        << "the host did not read the first part of its input within 20 s";
+    const bool swapped = rename((folder + "/link").c_str(), out.c_str()) == 0;
+    EXPECT_TRUE(swapped) << std::strerror(errno);
+    EXPECT_TRUE(writeAll(writer, bytes.substr(firstPart), deadline))
+        << "the host did not read the rest of its input within 20 s";
+    close(writer);
+    {
+        // A host still holding the FIFO as its output finds a reader and ends.
+        std::optional<FifoReader> reader;
+        if (!swapped) reader.emplace(out, std::chrono::seconds(20));
+        host.join();
+    }
+    EXPECT_EQ(result.exitStatus, 1) << result.out << result.err;
+    EXPECT_NE(result.err.find("windns: cannot write " + out + ": it is no longer a FIFO"),
+              std::string::npos)
+        << result.err;
+    EXPECT_TRUE(readFile(target) == "keep me") << "the file the link names was written over";
+    EXPECT_EQ(namesIn(folder), (std::set<std::string>{"in.wav", "out.wav", "precious"}));
+}
+
 // A folder that cannot take the temporary is named, before the effect runs.
 TEST(OutputFileTest, AReadOnlyFolderIsNamed) {
     if (!pluginBuilt("libventaro.so")) GTEST_SKIP() << "libventaro.so is not built";
@@ -991,6 +1054,9 @@ TEST(SpatializerJobTest, AnEngineChoiceTheStoreCannotTakeIsRefused) {
         std::string engine;
         int exitStatus;
     };
+    // Only the read-only folder needs root to give up writing where the mode bits say no; where
+    // it cannot, that row is left out and the others still run.
+    bool readOnlyRowLeftOut = false;
     for (const Row& row : {Row{"store over its bound", true, "vexal", 1},
                            Row{"read-only store folder", false, "vexal", 1},
                            // The store, unread, reads as the default, which is what is asked.
@@ -1007,8 +1073,12 @@ TEST(SpatializerJobTest, AnEngineChoiceTheStoreCannotTakeIsRefused) {
         const std::string folder = freshFolder("engine-out");
         const RunResult result =
             runHost({"torvane", "--engine", row.engine, "--out", folder + "/engine.wav"},
-                    {.env = {"EFFECT_DEVICE_ROOT=" + root}, .withoutWriteOverride = true});
-        if (cannotDropWriteOverride(result)) GTEST_SKIP() << "root cannot drop CAP_DAC_OVERRIDE";
+                    {.env = {"EFFECT_DEVICE_ROOT=" + root},
+                     .withoutWriteOverride = !row.storeOverItsBound});
+        if (cannotDropWriteOverride(result)) {
+            readOnlyRowLeftOut = true;
+            continue;
+        }
         EXPECT_EQ(result.exitStatus, row.exitStatus) << result.out << result.err;
         if (row.exitStatus == 0) {
             EXPECT_NE(result.out.find("engine: " + row.engine), std::string::npos) << result.out;
@@ -1021,6 +1091,9 @@ TEST(SpatializerJobTest, AnEngineChoiceTheStoreCannotTakeIsRefused) {
         EXPECT_EQ(result.out.find("engine: vexal"), std::string::npos) << result.out;
         EXPECT_EQ(result.out.find("block"), std::string::npos) << result.out;
         EXPECT_TRUE(namesIn(folder).empty()) << "output written";
+    }
+    if (readOnlyRowLeftOut) {
+        GTEST_SKIP() << "root cannot drop CAP_DAC_OVERRIDE: the read-only store folder is untested";
     }
 }
 
