@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -90,6 +91,29 @@ struct HostRun {
 // cannotDropWriteOverride).
 constexpr int kNoWriteOverrideDrop = 125;
 
+// Longer than any run here takes under a sanitizer, well short of the test program's timeout:
+// a host that hangs (a close that never sees its worker leave, say) fails its case instead.
+constexpr std::chrono::seconds kHostRunBound{40};
+
+// Reaps the host, killing it when it outlives kHostRunBound. False when it had to be killed.
+bool waitForHost(pid_t child, const std::vector<std::string>& args, int* status,
+                 struct rusage* usage) {
+    const auto deadline = std::chrono::steady_clock::now() + kHostRunBound;
+    for (;;) {
+        const pid_t done = wait4(child, status, WNOHANG, usage);
+        if (done == child) return true;
+        if (done < 0) return false;
+        if (std::chrono::steady_clock::now() >= deadline) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    kill(child, SIGKILL);
+    wait4(child, status, 0, usage);
+    std::string command = "effect-host";
+    for (const std::string& arg : args) command += " " + arg;
+    ADD_FAILURE() << command << " did not end within " << kHostRunBound.count() << " s";
+    return false;
+}
+
 // Runs effect-host with `args`, its output and errors caught in files.
 RunResult runHost(const std::vector<std::string>& args, const HostRun& how = {}) {
     const std::string outPath = scratchDir() + "/out";
@@ -115,7 +139,7 @@ RunResult runHost(const std::vector<std::string>& args, const HostRun& how = {})
     RunResult result;
     int status = 0;
     struct rusage usage {};
-    if (child > 0 && wait4(child, &status, 0, &usage) == child && WIFEXITED(status)) {
+    if (child > 0 && waitForHost(child, args, &status, &usage) && WIFEXITED(status)) {
         result.exitStatus = WEXITSTATUS(status);
         result.maxResidentKb = usage.ru_maxrss;
     }
