@@ -179,6 +179,7 @@ TEST_P(MisbehavingClientTest, StopCloseAndDestroyReturnWhateverTheClientDoes) {
 
     std::atomic<bool> clientRuns{true};
     std::atomic<int> blocksBack{0};
+    std::atomic<bool> clearing{false};
     std::thread misbehaving;
     // Stops and joins the client however the test ends.
     struct Joiner {
@@ -195,12 +196,15 @@ TEST_P(MisbehavingClientTest, StopCloseAndDestroyReturnWhateverTheClientDoes) {
             std::vector<float> out(960);
             while (clientRuns) {
                 if (client.input().availableToWrite() >= block.size()) {
-                    client.send(block.data(), block.size(), dataBit);
+                    client.input().write(block.data(), block.size());
                 }
                 if (client.output().availableToRead() >= out.size() &&
                     client.receiveOutput(out.data(), out.size())) {
                     blocksBack++;
                 }
+                // Also when nothing new went in: a pass that found the output full left the
+                // input for later.
+                client.wake(dataBit);
                 std::this_thread::yield();
             }
         });
@@ -216,8 +220,12 @@ TEST_P(MisbehavingClientTest, StopCloseAndDestroyReturnWhateverTheClientDoes) {
         })) << "the worker never slept";
         std::atomic<uint32_t>* word = client.status().getEventFlagWord();
         misbehaving = std::thread([&] {
-            while (clientRuns) word->fetch_and(~dataBit);
+            while (clientRuns) {
+                word->fetch_and(~dataBit);
+                clearing = true;
+            }
         });
+        ASSERT_TRUE(eventually([&] { return clearing.load(); })) << "the client never ran";
     }
 
     std::future<std::string> ended = stopCloseDestroyOnItsOwnThread(std::move(effect));
