@@ -294,8 +294,9 @@ void EffectImpl::process() {
         inputMQ->read(buffer, floats);
         status = effectProcessImpl(buffer, buffer, static_cast<int>(floats));
         const size_t produced =
-            status.fmqProduced > 0 ? std::min(static_cast<size_t>(status.fmqProduced), workBufferSize)
-                                   : 0;
+            status.fmqProduced > 0
+                ? std::min(static_cast<size_t>(status.fmqProduced), workBufferSize)
+                : 0;
         if (produced > 0) {
             outputMQ->write(buffer, produced);
         }

@@ -46,16 +46,6 @@ std::future<std::string> stopCloseDestroyOnItsOwnThread(std::shared_ptr<PassThro
     return result;
 }
 
-template <typename Condition>
-bool eventually(Condition condition) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::nanoseconds(kTestWaitNs);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
-    }
-    return true;
-}
-
 class MisbehavingClientTest : public testing::TestWithParam<MisbehaviourCase> {};
 
 TEST_P(MisbehavingClientTest, StopCloseAndDestroyReturnWhateverTheClientDoes) {

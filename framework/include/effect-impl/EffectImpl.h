@@ -3,10 +3,11 @@
 //
 // Threads: binder threads call the IEffect operations; the worker (EffectThread) runs process().
 // mImplMutex serialises them: held for the whole of open, reopen, command, setParameter and
-// getParameter, by the worker for one pass after its event-flag wait, and twice briefly by close,
-// which wakes and joins the worker without it. getState reads the atomic state without it. An open
-// that arrives while a close is under way waits for that close to finish, so the two never
-// interleave. Lock order: mImplMutex before the worker's own mutex.
+// getParameter, by the worker for one pass after its event-flag wait (but for the pass's status
+// write), and twice briefly by close, which wakes and joins the worker without it. getState reads
+// the atomic state without it. An open that arrives while a close is under way waits for that
+// close to finish, so the two never interleave. Lock order: mImplMutex before the worker's own
+// mutex.
 //
 // A derived effect sets mDescriptor and mEffectName in its constructor. One that overrides the loop
 // body or effectProcessImpl with code that uses its own members stops its worker in its own
