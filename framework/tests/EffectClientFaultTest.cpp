@@ -4,6 +4,7 @@
 #include <dirent.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <functional>
@@ -129,44 +130,111 @@ INSTANTIATE_TEST_SUITE_P(
                               Ending::kDestroyWhileProcessing}),
     [](const testing::TestParamInfo<FaultCase>& info) { return info.param.name; });
 
-// A client that goes on misbehaving with the queues while the plug-in is stopped and closed.
-enum class Misbehaviour {
-    kNeverReadsStatus,  // writes input, reads output and wakes the data bit; never reads status
-    kClearsDataBit,     // clears the data bit over and over, taking the wakes meant for the worker
-};
-
-struct MisbehaviourCase {
-    const char* name;
-    Misbehaviour misbehaviour;
-    // Whether STOP, close and destroy must be done while the client still goes on, or only soon
-    // after it stopped.
-    bool endsWhileClientRuns;
-};
-
-// Runs STOP, close, destroyEffect and the drop of the last reference on a thread of its own. The
-// future holds the first step that failed (empty when none). A plug-in that hangs leaves the
-// thread blocked, detached and holding the effect, so the test fails instead of hanging.
-std::future<std::string> stopCloseDestroyOnItsOwnThread(std::shared_ptr<TestEffect> effect) {
+// Runs `step` on a thread of its own; the future holds what failed (empty when nothing did). A
+// plug-in that hangs leaves the thread blocked, detached and holding what the step captured, so
+// the test fails instead of hanging.
+std::future<std::string> onItsOwnThread(std::function<std::string()> step) {
     auto done = std::make_shared<std::promise<std::string>>();
     std::future<std::string> result = done->get_future();
-    std::thread([effect = std::move(effect), done]() mutable {
-        std::string failed;
-        if (!effect->command(CommandId::STOP).isOk()) failed = "STOP";
-        if (failed.empty() && !effect->close().isOk()) failed = "close";
-        std::shared_ptr<IEffect> instance = std::move(effect);
-        if (failed.empty() && destroyEffect(instance) != EX_NONE) failed = "destroyEffect";
-        instance.reset();
-        done->set_value(failed);
-    }).detach();
+    std::thread([step = std::move(step), done] { done->set_value(step()); }).detach();
     return result;
 }
 
+bool readyWithinSeconds(std::future<std::string>& result, int seconds) {
+    return result.wait_for(std::chrono::seconds(seconds)) == std::future_status::ready;
+}
+
+// close, destroyEffect and the drop of the last reference, as the audio framework ends an effect.
+std::string closeAndDestroy(std::shared_ptr<TestEffect> effect) {
+    if (!effect->close().isOk()) return "close";
+    std::shared_ptr<IEffect> instance = std::move(effect);
+    if (destroyEffect(instance) != EX_NONE) return "destroyEffect";
+    return "";
+}
+
+// The threads of a misbehaving client; they run until stop(), which joins them.
+class ClientThreads {
+  public:
+    ~ClientThreads() { stop(); }
+    template <typename Body>
+    void run(Body body) {
+        mThreads.emplace_back([this, body]() mutable {
+            while (mRuns) body();
+        });
+    }
+    void stop() {
+        mRuns = false;
+        for (std::thread& thread : mThreads) thread.join();
+        mThreads.clear();
+    }
+
+  private:
+    std::atomic<bool> mRuns{true};
+    std::vector<std::thread> mThreads;
+};
+
 constexpr char kPushedWorkerName[] = "PushedWorker";
 
-class MisbehavingClientTest : public testing::TestWithParam<MisbehaviourCase> {};
+// A client that sends block after block, reads the output and wakes the data bit, but never reads
+// a status record. The pass that finds the status queue full waits there for room; STOP must not
+// wait with it, and the record of the block that pass took still goes out.
+TEST(MisbehavingClientTest, StopReturnsWhileAPassWaitsForRoomForItsStatus) {
+    auto effect = makeEffect();
+    IEffect::OpenEffectReturn ret;
+    ASSERT_TRUE(effect->open(stereoCommon(480), std::nullopt, &ret).isOk());
+    TestClient client(ret);
+    ASSERT_TRUE(client.valid());
+    const uint32_t dataBit = effect->dataBit();
+    ASSERT_TRUE(effect->command(CommandId::START).isOk());
 
-TEST_P(MisbehavingClientTest, StopCloseAndDestroyReturnWhateverTheClientDoes) {
-    const MisbehaviourCase& c = GetParam();
+    const std::vector<float> block = ramp(960);
+    std::vector<float> out(960);
+    bool inFlight = false;
+    std::atomic<int> blocksBack{0};
+    ClientThreads clientThreads;
+    // Each block goes in once the output of the one before is back, so every pass finds a whole
+    // block and room for its output.
+    clientThreads.run([&] {
+        if (!inFlight && client.send(block.data(), block.size(), dataBit)) inFlight = true;
+        if (client.output().availableToRead() >= out.size() &&
+            client.receiveOutput(out.data(), out.size())) {
+            inFlight = false;
+            blocksBack++;
+        }
+        std::this_thread::yield();
+    });
+    // The first record fills the status queue; the second pass finds no room for its own.
+    ASSERT_TRUE(eventually([&] { return blocksBack >= 2; }))
+        << "the worker never processed two blocks";
+    ASSERT_EQ(client.status().availableToRead(), 1u);
+    const int passesBeforeStop = effect->passesDone();
+
+    std::future<std::string> stopped =
+        onItsOwnThread([effect] { return effect->command(CommandId::STOP).isOk() ? "" : "STOP"; });
+    ASSERT_TRUE(readyWithinSeconds(stopped, 5)) << "STOP did not return in 5 s while the client "
+                                                   "went on";
+    EXPECT_EQ(stopped.get(), "");
+    EXPECT_EQ(effect->passesDone(), passesBeforeStop)
+        << "STOP waited for the pass that was waiting for room for its status";
+    clientThreads.stop();
+
+    // Both blocks that were taken are reported, in order.
+    for (int record = 0; record < 2; record++) {
+        const std::optional<IEffect::Status> status = client.receiveStatus();
+        ASSERT_TRUE(status.has_value()) << "no status record for block " << record;
+        EXPECT_EQ(status->fmqConsumed, 960);
+        EXPECT_EQ(status->fmqProduced, 960);
+    }
+
+    std::future<std::string> ended =
+        onItsOwnThread([moved = std::move(effect)]() mutable { return closeAndDestroy(moved); });
+    ASSERT_TRUE(readyWithinSeconds(ended, 5)) << "close or destroy did not return in 5 s";
+    EXPECT_EQ(ended.get(), "");
+}
+
+// A client that clears the data bit over and over takes the wakes meant for the worker, which
+// then goes back to sleep. close and destroy must still return once the client stops.
+TEST(MisbehavingClientTest, CloseReturnsAfterAClientThatClearsTheDataBit) {
     TestEffectOptions options;
     options.name = kPushedWorkerName;
     auto effect = makeEffect(options);
@@ -176,77 +244,38 @@ TEST_P(MisbehavingClientTest, StopCloseAndDestroyReturnWhateverTheClientDoes) {
     ASSERT_TRUE(client.valid());
     const uint32_t dataBit = effect->dataBit();
     ASSERT_TRUE(effect->command(CommandId::START).isOk());
+    // START's own wake sends the worker through one empty pass; then it sleeps on the word.
+    std::atomic<uint32_t>* word = client.status().getEventFlagWord();
+    ASSERT_TRUE(eventually([&] { return word[1].load() == 1 && threadAsleep(kPushedWorkerName); }))
+        << "the worker never slept";
 
-    std::atomic<bool> clientRuns{true};
-    std::atomic<int> blocksBack{0};
-    std::atomic<bool> clearing{false};
-    std::thread misbehaving;
-    // Stops and joins the client however the test ends.
-    struct Joiner {
-        std::atomic<bool>& runs;
-        std::thread& thread;
-        ~Joiner() {
-            runs = false;
-            if (thread.joinable()) thread.join();
-        }
-    } joiner{clientRuns, misbehaving};
-    if (c.misbehaviour == Misbehaviour::kNeverReadsStatus) {
-        misbehaving = std::thread([&] {
-            const std::vector<float> block = ramp(960);
-            std::vector<float> out(960);
-            while (clientRuns) {
-                if (client.input().availableToWrite() >= block.size()) {
-                    client.input().write(block.data(), block.size());
-                }
-                if (client.output().availableToRead() >= out.size() &&
-                    client.receiveOutput(out.data(), out.size())) {
-                    blocksBack++;
-                }
-                // Also when nothing new went in: a pass that found the output full left the
-                // input for later.
-                client.wake(dataBit);
-                std::this_thread::yield();
+    // One thread per CPU, so that whenever the woken worker looks at the word, a clearing thread
+    // has just cleared it.
+    const unsigned clearers = std::max(2u, std::thread::hardware_concurrency());
+    std::atomic<unsigned> clearing{0};
+    ClientThreads clientThreads;
+    for (unsigned i = 0; i < clearers; i++) {
+        clientThreads.run([&, counted = false]() mutable {
+            word->fetch_and(~dataBit);
+            if (!counted) {
+                counted = true;
+                clearing++;
             }
         });
-        // The first record fills the status queue; the second pass finds no room for its own.
-        ASSERT_TRUE(eventually([&] { return blocksBack >= 2; }))
-            << "the worker never processed two blocks";
-        ASSERT_EQ(client.status().availableToRead(), 1u);
-    } else {
-        // START's own wake sends the worker through one empty pass; then it sleeps on the word.
-        ASSERT_TRUE(eventually([&] {
-            return client.status().getEventFlagWord()[1].load() == 1 &&
-                   threadAsleep(kPushedWorkerName);
-        })) << "the worker never slept";
-        std::atomic<uint32_t>* word = client.status().getEventFlagWord();
-        misbehaving = std::thread([&] {
-            while (clientRuns) {
-                word->fetch_and(~dataBit);
-                clearing = true;
-            }
-        });
-        ASSERT_TRUE(eventually([&] { return clearing.load(); })) << "the client never ran";
     }
+    ASSERT_TRUE(eventually([&] { return clearing == clearers; })) << "the client never ran";
 
-    std::future<std::string> ended = stopCloseDestroyOnItsOwnThread(std::move(effect));
-    if (!c.endsWhileClientRuns) {
-        // Give the ending every chance to be held by the client, then let the client stop.
-        ended.wait_for(std::chrono::milliseconds(300));
-        clientRuns = false;
-    }
-    const bool returned = ended.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
-    clientRuns = false;
-    ASSERT_TRUE(returned) << "STOP, close or destroy did not return in 5 s "
-                          << (c.endsWhileClientRuns ? "while the client went on"
-                                                    : "after the client stopped");
-    EXPECT_EQ(ended.get(), "") << "failed";
+    std::future<std::string> ended = onItsOwnThread([moved = std::move(effect)]() mutable {
+        if (!moved->command(CommandId::STOP).isOk()) return std::string("STOP");
+        return closeAndDestroy(std::move(moved));
+    });
+    // Give the ending every chance to be held by the client, then let the client stop.
+    ended.wait_for(std::chrono::milliseconds(300));
+    clientThreads.stop();
+    ASSERT_TRUE(readyWithinSeconds(ended, 5))
+        << "STOP, close or destroy did not return in 5 s after the client stopped";
+    EXPECT_EQ(ended.get(), "");
 }
-
-INSTANTIATE_TEST_SUITE_P(
-    Clients, MisbehavingClientTest,
-    testing::Values(MisbehaviourCase{"NeverReadsStatus", Misbehaviour::kNeverReadsStatus, true},
-                    MisbehaviourCase{"ClearsDataBit", Misbehaviour::kClearsDataBit, false}),
-    [](const testing::TestParamInfo<MisbehaviourCase>& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace obt_test
