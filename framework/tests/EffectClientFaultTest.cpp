@@ -3,6 +3,7 @@
 // leaves, STOP, close and destruction must still reach a worker asleep on the word.
 #include <dirent.h>
 #include <gtest/gtest.h>
+#include <platform/testing/ThreadedTest.h>
 
 #include <algorithm>
 #include <chrono>
@@ -130,20 +131,6 @@ INSTANTIATE_TEST_SUITE_P(
                               Ending::kDestroyWhileProcessing}),
     [](const testing::TestParamInfo<FaultCase>& info) { return info.param.name; });
 
-// Runs `step` on a thread of its own; the future holds what failed (empty when nothing did). A
-// plug-in that hangs leaves the thread blocked, detached and holding what the step captured, so
-// the test fails instead of hanging.
-std::future<std::string> onItsOwnThread(std::function<std::string()> step) {
-    auto done = std::make_shared<std::promise<std::string>>();
-    std::future<std::string> result = done->get_future();
-    std::thread([step = std::move(step), done] { done->set_value(step()); }).detach();
-    return result;
-}
-
-bool readyWithinSeconds(std::future<std::string>& result, int seconds) {
-    return result.wait_for(std::chrono::seconds(seconds)) == std::future_status::ready;
-}
-
 // close, destroyEffect and the drop of the last reference, as the audio framework ends an effect.
 std::string closeAndDestroy(std::shared_ptr<TestEffect> effect) {
     if (!effect->close().isOk()) return "close";
@@ -151,27 +138,6 @@ std::string closeAndDestroy(std::shared_ptr<TestEffect> effect) {
     if (destroyEffect(instance) != EX_NONE) return "destroyEffect";
     return "";
 }
-
-// The threads of a misbehaving client; they run until stop(), which joins them.
-class ClientThreads {
-  public:
-    ~ClientThreads() { stop(); }
-    template <typename Body>
-    void run(Body body) {
-        mThreads.emplace_back([this, body]() mutable {
-            while (mRuns) body();
-        });
-    }
-    void stop() {
-        mRuns = false;
-        for (std::thread& thread : mThreads) thread.join();
-        mThreads.clear();
-    }
-
-  private:
-    std::atomic<bool> mRuns{true};
-    std::vector<std::thread> mThreads;
-};
 
 constexpr char kPushedWorkerName[] = "PushedWorker";
 
@@ -191,7 +157,7 @@ TEST(MisbehavingClientTest, StopReturnsWhileAPassWaitsForRoomForItsStatus) {
     std::vector<float> out(960);
     bool inFlight = false;
     std::atomic<int> blocksBack{0};
-    ClientThreads clientThreads;
+    platform::test::LoopingThreads clientThreads;
     // Each block goes in once the output of the one before is back, so every pass finds a whole
     // block and room for its output.
     clientThreads.run([&] {
@@ -209,10 +175,11 @@ TEST(MisbehavingClientTest, StopReturnsWhileAPassWaitsForRoomForItsStatus) {
     ASSERT_EQ(client.status().availableToRead(), 1u);
     const int passesBeforeStop = effect->passesDone();
 
-    std::future<std::string> stopped =
-        onItsOwnThread([effect] { return effect->command(CommandId::STOP).isOk() ? "" : "STOP"; });
-    ASSERT_TRUE(readyWithinSeconds(stopped, 5)) << "STOP did not return in 5 s while the client "
-                                                   "went on";
+    std::future<std::string> stopped = platform::test::onItsOwnThread(
+        [effect] { return effect->command(CommandId::STOP).isOk() ? "" : "STOP"; });
+    ASSERT_TRUE(platform::test::readyWithinSeconds(stopped, 5))
+        << "STOP did not return in 5 s while the client "
+           "went on";
     EXPECT_EQ(stopped.get(), "");
     EXPECT_EQ(effect->passesDone(), passesBeforeStop)
         << "STOP waited for the pass that was waiting for room for its status";
@@ -226,9 +193,10 @@ TEST(MisbehavingClientTest, StopReturnsWhileAPassWaitsForRoomForItsStatus) {
         EXPECT_EQ(status->fmqProduced, 960);
     }
 
-    std::future<std::string> ended =
-        onItsOwnThread([moved = std::move(effect)]() mutable { return closeAndDestroy(moved); });
-    ASSERT_TRUE(readyWithinSeconds(ended, 5)) << "close or destroy did not return in 5 s";
+    std::future<std::string> ended = platform::test::onItsOwnThread(
+        [moved = std::move(effect)]() mutable { return closeAndDestroy(moved); });
+    ASSERT_TRUE(platform::test::readyWithinSeconds(ended, 5))
+        << "close or destroy did not return in 5 s";
     EXPECT_EQ(ended.get(), "");
 }
 
@@ -253,7 +221,7 @@ TEST(MisbehavingClientTest, CloseReturnsAfterAClientThatClearsTheDataBit) {
     // has just cleared it.
     const unsigned clearers = std::max(2u, std::thread::hardware_concurrency());
     std::atomic<unsigned> clearing{0};
-    ClientThreads clientThreads;
+    platform::test::LoopingThreads clientThreads;
     for (unsigned i = 0; i < clearers; i++) {
         clientThreads.run([&, counted = false]() mutable {
             word->fetch_and(~dataBit);
@@ -265,14 +233,15 @@ TEST(MisbehavingClientTest, CloseReturnsAfterAClientThatClearsTheDataBit) {
     }
     ASSERT_TRUE(eventually([&] { return clearing == clearers; })) << "the client never ran";
 
-    std::future<std::string> ended = onItsOwnThread([moved = std::move(effect)]() mutable {
-        if (!moved->command(CommandId::STOP).isOk()) return std::string("STOP");
-        return closeAndDestroy(std::move(moved));
-    });
+    std::future<std::string> ended =
+        platform::test::onItsOwnThread([moved = std::move(effect)]() mutable {
+            if (!moved->command(CommandId::STOP).isOk()) return std::string("STOP");
+            return closeAndDestroy(std::move(moved));
+        });
     // Give the ending every chance to be held by the client, then let the client stop.
     ended.wait_for(std::chrono::milliseconds(300));
     clientThreads.stop();
-    ASSERT_TRUE(readyWithinSeconds(ended, 5))
+    ASSERT_TRUE(platform::test::readyWithinSeconds(ended, 5))
         << "STOP, close or destroy did not return in 5 s after the client stopped";
     EXPECT_EQ(ended.get(), "");
 }

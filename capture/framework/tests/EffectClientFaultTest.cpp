@@ -1,6 +1,7 @@
 // A client shares the queues and the status queue's event-flag word with the worker, and may do
 // anything with them. Whatever it does, STOP, close and destroy must still return.
 #include <gtest/gtest.h>
+#include <platform/testing/ThreadedTest.h>
 
 #include <algorithm>
 #include <atomic>
@@ -17,20 +18,6 @@
 namespace capture_framework_test {
 namespace {
 
-// Runs `step` on a thread of its own; the future holds what failed (empty when nothing did). An
-// effect that hangs leaves the thread blocked, detached and holding what the step captured, so
-// the test fails instead of hanging.
-std::future<std::string> onItsOwnThread(std::function<std::string()> step) {
-    auto done = std::make_shared<std::promise<std::string>>();
-    std::future<std::string> result = done->get_future();
-    std::thread([step = std::move(step), done] { done->set_value(step()); }).detach();
-    return result;
-}
-
-bool readyWithinSeconds(std::future<std::string>& result, int seconds) {
-    return result.wait_for(std::chrono::seconds(seconds)) == std::future_status::ready;
-}
-
 // close, destroyEffect and the drop of the last reference, as the audio framework ends an effect.
 std::string closeAndDestroy(std::shared_ptr<PassThroughEffect> effect) {
     if (!effect->close().isOk()) return "close";
@@ -38,27 +25,6 @@ std::string closeAndDestroy(std::shared_ptr<PassThroughEffect> effect) {
     if (destroyEffect(instance) != EX_NONE) return "destroyEffect";
     return "";
 }
-
-// The threads of a misbehaving client; they run until stop(), which joins them.
-class ClientThreads {
-  public:
-    ~ClientThreads() { stop(); }
-    template <typename Body>
-    void run(Body body) {
-        mThreads.emplace_back([this, body]() mutable {
-            while (mRuns) body();
-        });
-    }
-    void stop() {
-        mRuns = false;
-        for (std::thread& thread : mThreads) thread.join();
-        mThreads.clear();
-    }
-
-  private:
-    std::atomic<bool> mRuns{true};
-    std::vector<std::thread> mThreads;
-};
 
 // A client that sends block after block, reads the output and wakes the data bit, but never reads
 // a status record: the pass that finds the status queue full waits there, and STOP must not.
@@ -73,7 +39,7 @@ TEST(MisbehavingClientTest, StopReturnsWhileAPassWaitsForRoomForItsStatus) {
     const std::vector<float> block = ramp(960);
     bool inFlight = false;
     std::atomic<int> blocksBack{0};
-    ClientThreads clientThreads;
+    platform::test::LoopingThreads clientThreads;
     // Each block goes in once the output of the one before is back, so every pass finds a whole
     // block and room for its output.
     clientThreads.run([&] {
@@ -93,11 +59,12 @@ TEST(MisbehavingClientTest, StopReturnsWhileAPassWaitsForRoomForItsStatus) {
         << "the worker never processed two blocks";
     ASSERT_EQ(client.status().availableToRead(), 1u);
 
-    std::future<std::string> ended = onItsOwnThread([moved = std::move(effect)]() mutable {
-        if (!moved->command(CommandId::STOP).isOk()) return std::string("STOP");
-        return closeAndDestroy(std::move(moved));
-    });
-    ASSERT_TRUE(readyWithinSeconds(ended, 5))
+    std::future<std::string> ended =
+        platform::test::onItsOwnThread([moved = std::move(effect)]() mutable {
+            if (!moved->command(CommandId::STOP).isOk()) return std::string("STOP");
+            return closeAndDestroy(std::move(moved));
+        });
+    ASSERT_TRUE(platform::test::readyWithinSeconds(ended, 5))
         << "STOP, close or destroy did not return in 5 s while the client went on";
     EXPECT_EQ(ended.get(), "");
 }
@@ -120,7 +87,7 @@ TEST(MisbehavingClientTest, CloseReturnsAfterAClientThatClearsTheDataBit) {
     // has just cleared it.
     const unsigned clearers = std::max(2u, std::thread::hardware_concurrency());
     std::atomic<unsigned> clearing{0};
-    ClientThreads clientThreads;
+    platform::test::LoopingThreads clientThreads;
     for (unsigned i = 0; i < clearers; i++) {
         clientThreads.run([&, counted = false]() mutable {
             word->fetch_and(~EffectImpl::kEventFlagDataMqNotEmpty);
@@ -132,14 +99,15 @@ TEST(MisbehavingClientTest, CloseReturnsAfterAClientThatClearsTheDataBit) {
     }
     ASSERT_TRUE(eventually([&] { return clearing == clearers; })) << "the client never ran";
 
-    std::future<std::string> ended = onItsOwnThread([moved = std::move(effect)]() mutable {
-        if (!moved->command(CommandId::STOP).isOk()) return std::string("STOP");
-        return closeAndDestroy(std::move(moved));
-    });
+    std::future<std::string> ended =
+        platform::test::onItsOwnThread([moved = std::move(effect)]() mutable {
+            if (!moved->command(CommandId::STOP).isOk()) return std::string("STOP");
+            return closeAndDestroy(std::move(moved));
+        });
     // Give the ending every chance to be held by the client, then let the client stop.
     ended.wait_for(std::chrono::milliseconds(300));
     clientThreads.stop();
-    ASSERT_TRUE(readyWithinSeconds(ended, 5))
+    ASSERT_TRUE(platform::test::readyWithinSeconds(ended, 5))
         << "STOP, close or destroy did not return in 5 s after the client stopped";
     EXPECT_EQ(ended.get(), "");
 }
