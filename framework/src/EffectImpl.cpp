@@ -37,15 +37,23 @@ std::string commandName(EffectImpl::CommandId id) {
 EffectImpl::~EffectImpl() {
     // A worker still running may be blocked on the context's event flag or about to take
     // mImplMutex: end its pass and join it while both still exist.
-    // Stopped before the wake, so that a pass ended by the wake does not start another one and
-    // block in the wait again before the join. No virtual call here: the derived part is gone.
-    if (mCreated) {
-        stopThread();
-        mState = State::INIT;
-        if (mImplContext && mProcessData && mEventFlag) mEventFlag->wake(mDataMqNotEmptyEf);
-        destroyThread();
-    }
+    // The event flag is the context's: without a context there is nothing to wake.
+    endWorker(mImplContext && mProcessData ? mDataMqNotEmptyEf : 0);
     mImplContext.reset();
+}
+
+void EffectImpl::endWorker(uint32_t dataBit) {
+    if (!mCreated) return;
+    // Stopped before the wake, so that a pass ended by the wake does not start another one and
+    // block in the wait again before the join. No virtual call here: the derived part may be gone.
+    stopThread();
+    mState = State::INIT;
+    if (dataBit != 0 && mEventFlag) {
+        const auto wake = [this, dataBit] { mEventFlag->wake(dataBit); };
+        wake();
+        parkThread(wake);
+    }
+    destroyThread();
 }
 
 bool EffectImpl::decideProcessData() {
@@ -116,11 +124,15 @@ ndk::ScopedAStatus EffectImpl::close() {
 
     OBT_RETURN_IF(notifyEventFlag(mDataMqNotEmptyEf) != RetCode::SUCCESS, EX_ILLEGAL_STATE,
                   "notifyEventFlagFailed");
+    // The worker must be out of its pass before the context (its event flag and queues) goes away
+    // below. A client that clears the data bit before the woken pass sees it would send the worker
+    // back to sleep on the one wake, so the wake is repeated until the worker has left: a repeat
+    // costs nothing when nobody interferes, keeps the event flag a plain shared word, and no
+    // timing of the client can hold close once it stops (nor, mostly, while it goes on).
+    parkThread([this] { notifyEventFlag(mDataMqNotEmptyEf); });
     const std::string name = getEffectName();
     if (name == "Spatializer" || name == "kaSpatializer") {
-        // The worker stays for the next open, but it must not be inside a pass when the context
-        // (its event flag and queues) goes away below.
-        parkThread();
+        // The worker stays, parked, for the next open.
     } else {
         OBT_RETURN_IF(destroyThread() != RetCode::SUCCESS, EX_UNSUPPORTED_OPERATION,
                       "FailedToDestroyWorker");
@@ -239,7 +251,7 @@ EffectImpl::IEffect::Status EffectImpl::status(binder_status_t status, size_t co
 }
 
 // Called on the worker. No allocation and no lock but mImplMutex; blocks only in the event-flag
-// wait and, bounded, in the status write.
+// wait and, without mImplMutex, in the status write.
 void EffectImpl::process() {
     uint32_t efState = 0;
     if (!mEventFlag ||
@@ -251,45 +263,56 @@ void EffectImpl::process() {
         return;
     }
 
-    std::lock_guard lock(mImplMutex);
-    if (mState != State::PROCESSING) {
-        LOG(DEBUG) << getEffectName() << " skip process in state: " << toString(mState.load());
-        return;
-    }
-    if (!mImplContext) {
-        OBT_LOG_FAILED_EXPR(ERROR, "\"!mImplContext\"") << ":"
-                                                        << "nullContext";
-        return;
-    }
-    auto statusMQ = mImplContext->getStatusFmq();
-    auto inputMQ = mImplContext->getInputDataFmq();
-    auto outputMQ = mImplContext->getOutputDataFmq();
-    // A data queue dropped by a frame-size change: wait for the client's reopen.
-    if (!statusMQ || !inputMQ || !outputMQ) {
-        return;
-    }
+    std::shared_ptr<EffectContext::StatusMQ> statusMQ;
+    IEffect::Status status;
+    {
+        std::lock_guard lock(mImplMutex);
+        if (mState != State::PROCESSING) {
+            LOG(DEBUG) << getEffectName() << " skip process in state: " << toString(mState.load());
+            return;
+        }
+        if (!mImplContext) {
+            OBT_LOG_FAILED_EXPR(ERROR, "\"!mImplContext\"") << ":"
+                                                            << "nullContext";
+            return;
+        }
+        statusMQ = mImplContext->getStatusFmq();
+        auto inputMQ = mImplContext->getInputDataFmq();
+        auto outputMQ = mImplContext->getOutputDataFmq();
+        // A data queue dropped by a frame-size change: wait for the client's reopen.
+        if (!statusMQ || !inputMQ || !outputMQ) {
+            return;
+        }
 
-    const size_t workBufferSize = mImplContext->getWorkBufferSize();
-    const size_t floats =
-        std::min({inputMQ->availableToRead(), outputMQ->availableToWrite(), workBufferSize});
-    if (floats == 0) {
-        return;
+        const size_t workBufferSize = mImplContext->getWorkBufferSize();
+        const size_t floats =
+            std::min({inputMQ->availableToRead(), outputMQ->availableToWrite(), workBufferSize});
+        if (floats == 0) {
+            return;
+        }
+        float* buffer = mImplContext->getWorkBuffer();
+        inputMQ->read(buffer, floats);
+        status = effectProcessImpl(buffer, buffer, static_cast<int>(floats));
+        const size_t produced =
+            status.fmqProduced > 0
+                ? std::min(static_cast<size_t>(status.fmqProduced), workBufferSize)
+                : 0;
+        if (produced > 0) {
+            outputMQ->write(buffer, produced);
+        }
     }
-    float* buffer = mImplContext->getWorkBuffer();
-    inputMQ->read(buffer, floats);
-    const IEffect::Status status = effectProcessImpl(buffer, buffer, static_cast<int>(floats));
-    const size_t produced = status.fmqProduced > 0
-                                ? std::min(static_cast<size_t>(status.fmqProduced), workBufferSize)
-                                : 0;
-    if (produced > 0) {
-        outputMQ->write(buffer, produced);
-    }
-    // Bounded: a client that stops reading status records must not hold mImplMutex hostage.
-    if (!statusMQ->writeBlocking(&status, 1, kStatusWriteTimeoutNs)) {
-        LOG(ERROR) << getEffectName() << __func__
-                   << ": status queue full, record dropped, effect consumed " << status.fmqConsumed
-                   << " produced " << status.fmqProduced;
-        return;
+    // The queue stays alive through statusMQ.
+    writeStatus(*statusMQ, status);
+}
+
+void EffectImpl::writeStatus(EffectContext::StatusMQ& statusMQ, const IEffect::Status& status) {
+    while (!statusMQ.writeBlocking(&status, 1, kStatusWriteRecheckNs)) {
+        if (mState.load() == State::INIT) {
+            LOG(ERROR) << getEffectName() << __func__
+                       << ": status queue full, record dropped, effect consumed "
+                       << status.fmqConsumed << " produced " << status.fmqProduced;
+            return;
+        }
     }
     LOG(VERBOSE) << getEffectName() << __func__ << ": done processing, effect consumed "
                  << status.fmqConsumed << " produced " << status.fmqProduced;

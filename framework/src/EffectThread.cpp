@@ -98,13 +98,17 @@ RetCode EffectThread::destroyThread() {
     return RetCode::SUCCESS;
 }
 
-void EffectThread::parkThread() {
+void EffectThread::parkThread(const std::function<void()>& rewake) {
     if (!mThread.joinable()) {
         return;
     }
     std::unique_lock lock(mThreadMutex);
     mStop = true;
-    mParkedCv.wait(lock, [this] { return !mInPass; });
+    while (!mParkedCv.wait_for(lock, kRewakeInterval, [this] { return !mInPass; })) {
+        lock.unlock();
+        rewake();
+        lock.lock();
+    }
 }
 
 void EffectThread::threadLoop() {

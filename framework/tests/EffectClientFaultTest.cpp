@@ -3,7 +3,9 @@
 // leaves, STOP, close and destruction must still reach a worker asleep on the word.
 #include <dirent.h>
 #include <gtest/gtest.h>
+#include <platform/testing/ThreadedTest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <functional>
@@ -11,6 +13,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "TestEffect.h"
 
@@ -127,6 +130,121 @@ INSTANTIATE_TEST_SUITE_P(
                     FaultCase{"SleeperCountZeroed_Destroy", ClientFault::kSleeperCountZeroed,
                               Ending::kDestroyWhileProcessing}),
     [](const testing::TestParamInfo<FaultCase>& info) { return info.param.name; });
+
+// close, destroyEffect and the drop of the last reference, as the audio framework ends an effect.
+std::string closeAndDestroy(std::shared_ptr<TestEffect> effect) {
+    if (!effect->close().isOk()) return "close";
+    std::shared_ptr<IEffect> instance = std::move(effect);
+    if (destroyEffect(instance) != EX_NONE) return "destroyEffect";
+    return "";
+}
+
+constexpr char kPushedWorkerName[] = "PushedWorker";
+
+// A client that sends block after block, reads the output and wakes the data bit, but never reads
+// a status record. The pass that finds the status queue full waits there for room; STOP must not
+// wait with it, and the record of the block that pass took still goes out.
+TEST(MisbehavingClientTest, StopReturnsWhileAPassWaitsForRoomForItsStatus) {
+    auto effect = makeEffect();
+    IEffect::OpenEffectReturn ret;
+    ASSERT_TRUE(effect->open(stereoCommon(480), std::nullopt, &ret).isOk());
+    TestClient client(ret);
+    ASSERT_TRUE(client.valid());
+    const uint32_t dataBit = effect->dataBit();
+    ASSERT_TRUE(effect->command(CommandId::START).isOk());
+
+    const std::vector<float> block = ramp(960);
+    std::vector<float> out(960);
+    bool inFlight = false;
+    std::atomic<int> blocksBack{0};
+    platform::test::LoopingThreads clientThreads;
+    // Each block goes in once the output of the one before is back, so every pass finds a whole
+    // block and room for its output.
+    clientThreads.run([&] {
+        if (!inFlight && client.send(block.data(), block.size(), dataBit)) inFlight = true;
+        if (client.output().availableToRead() >= out.size() &&
+            client.receiveOutput(out.data(), out.size())) {
+            inFlight = false;
+            blocksBack++;
+        }
+        std::this_thread::yield();
+    });
+    // The first record fills the status queue; the second pass finds no room for its own.
+    ASSERT_TRUE(eventually([&] { return blocksBack >= 2; }))
+        << "the worker never processed two blocks";
+    ASSERT_EQ(client.status().availableToRead(), 1u);
+    const int passesBeforeStop = effect->passesDone();
+
+    std::future<std::string> stopped = platform::test::onItsOwnThread(
+        [effect] { return effect->command(CommandId::STOP).isOk() ? "" : "STOP"; });
+    ASSERT_TRUE(platform::test::readyWithinSeconds(stopped, 5))
+        << "STOP did not return in 5 s while the client "
+           "went on";
+    EXPECT_EQ(stopped.get(), "");
+    EXPECT_EQ(effect->passesDone(), passesBeforeStop)
+        << "STOP waited for the pass that was waiting for room for its status";
+    clientThreads.stop();
+
+    // Both blocks that were taken are reported, in order.
+    for (int record = 0; record < 2; record++) {
+        const std::optional<IEffect::Status> status = client.receiveStatus();
+        ASSERT_TRUE(status.has_value()) << "no status record for block " << record;
+        EXPECT_EQ(status->fmqConsumed, 960);
+        EXPECT_EQ(status->fmqProduced, 960);
+    }
+
+    std::future<std::string> ended = platform::test::onItsOwnThread(
+        [moved = std::move(effect)]() mutable { return closeAndDestroy(moved); });
+    ASSERT_TRUE(platform::test::readyWithinSeconds(ended, 5))
+        << "close or destroy did not return in 5 s";
+    EXPECT_EQ(ended.get(), "");
+}
+
+// A client that clears the data bit over and over takes the wakes meant for the worker, which
+// then goes back to sleep. close and destroy must still return once the client stops.
+TEST(MisbehavingClientTest, CloseReturnsAfterAClientThatClearsTheDataBit) {
+    TestEffectOptions options;
+    options.name = kPushedWorkerName;
+    auto effect = makeEffect(options);
+    IEffect::OpenEffectReturn ret;
+    ASSERT_TRUE(effect->open(stereoCommon(480), std::nullopt, &ret).isOk());
+    TestClient client(ret);
+    ASSERT_TRUE(client.valid());
+    const uint32_t dataBit = effect->dataBit();
+    ASSERT_TRUE(effect->command(CommandId::START).isOk());
+    // START's own wake sends the worker through one empty pass; then it sleeps on the word.
+    std::atomic<uint32_t>* word = client.status().getEventFlagWord();
+    ASSERT_TRUE(eventually([&] { return word[1].load() == 1 && threadAsleep(kPushedWorkerName); }))
+        << "the worker never slept";
+
+    // One thread per CPU, so that whenever the woken worker looks at the word, a clearing thread
+    // has just cleared it.
+    const unsigned clearers = std::max(2u, std::thread::hardware_concurrency());
+    std::atomic<unsigned> clearing{0};
+    platform::test::LoopingThreads clientThreads;
+    for (unsigned i = 0; i < clearers; i++) {
+        clientThreads.run([&, counted = false]() mutable {
+            word->fetch_and(~dataBit);
+            if (!counted) {
+                counted = true;
+                clearing++;
+            }
+        });
+    }
+    ASSERT_TRUE(eventually([&] { return clearing == clearers; })) << "the client never ran";
+
+    std::future<std::string> ended =
+        platform::test::onItsOwnThread([moved = std::move(effect)]() mutable {
+            if (!moved->command(CommandId::STOP).isOk()) return std::string("STOP");
+            return closeAndDestroy(std::move(moved));
+        });
+    // Give the ending every chance to be held by the client, then let the client stop.
+    ended.wait_for(std::chrono::milliseconds(300));
+    clientThreads.stop();
+    ASSERT_TRUE(platform::test::readyWithinSeconds(ended, 5))
+        << "STOP, close or destroy did not return in 5 s after the client stopped";
+    EXPECT_EQ(ended.get(), "");
+}
 
 }  // namespace
 }  // namespace obt_test

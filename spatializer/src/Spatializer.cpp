@@ -71,13 +71,8 @@ Spatializer::Spatializer(const AudioUuid& /*uuid*/, std::shared_ptr<EngineAdapte
 Spatializer::~Spatializer() {
     LOG(DEBUG) << "~Spatializer";
     // The worker runs this class's loop body over mContext: end its pass and join it before
-    // anything it uses goes. Stopped before the wake, so the woken pass does not start another.
-    if (mCreated) {
-        stopThread();
-        mState = State::INIT;
-        if (mEventFlag) mEventFlag->wake(kDataMqNotEmptyBit);
-        destroyThread();
-    }
+    // anything it uses goes.
+    endWorker(kDataMqNotEmptyBit);
     // A context never closed goes without touching the shared state properties, but it no longer
     // counts as playing.
     if (mContext) {

@@ -20,7 +20,7 @@ constexpr size_t kOutputChannels = 2;
 }  // namespace
 
 // Called on the worker. No allocation; the locks are mImplMutex and the engines' own; blocks in
-// the event-flag wait and, bounded, in the status write.
+// the event-flag wait and, without mImplMutex, in the status write.
 void Spatializer::process() {
     uint32_t efState = 0;
     if (!mEventFlag ||
@@ -37,41 +37,44 @@ void Spatializer::process() {
     }
     mEventFlagFailureLogged = false;
 
-    std::lock_guard lock(mImplMutex);
-    // Closing (or never opened): the context and its queues are about to go.
-    if (mState == State::INIT) return;
-    if (!mContext) {
-        OBT_LOG_FAILED_EXPR(ERROR, "\"!mContext\"") << ":"
-                                                    << "nullContext";
-        return;
-    }
-    auto statusMQ = mContext->getStatusFmq();
-    auto inputMQ = mContext->getInputDataFmq();
-    auto outputMQ = mContext->getOutputDataFmq();
-    if (!statusMQ || !inputMQ || !outputMQ) return;
+    std::shared_ptr<EffectContext::StatusMQ> statusMQ;
+    IEffect::Status status;
+    {
+        std::lock_guard lock(mImplMutex);
+        // Closing (or never opened): the context and its queues are about to go.
+        if (mState == State::INIT) return;
+        if (!mContext) {
+            OBT_LOG_FAILED_EXPR(ERROR, "\"!mContext\"") << ":"
+                                                        << "nullContext";
+            return;
+        }
+        statusMQ = mContext->getStatusFmq();
+        auto inputMQ = mContext->getInputDataFmq();
+        auto outputMQ = mContext->getOutputDataFmq();
+        if (!statusMQ || !inputMQ || !outputMQ) return;
 
-    const size_t inputFrameFloats = mContext->getInputFrameSize() / sizeof(float);
-    const size_t outputFrameFloats = mContext->getOutputFrameSize() / sizeof(float);
-    if (inputFrameFloats == 0 || outputFrameFloats == 0) return;
-    // Whole frames only, so a partial frame waits in the queue and channels never shift; bounded
-    // by the room in the output queue and by the work buffer.
-    const size_t frames = std::min({inputMQ->availableToRead() / inputFrameFloats,
-                                    outputMQ->availableToWrite() / outputFrameFloats,
-                                    mContext->getWorkBufferSize() / inputFrameFloats});
-    if (frames == 0) return;
-    const size_t floats = frames * inputFrameFloats;
+        const size_t inputFrameFloats = mContext->getInputFrameSize() / sizeof(float);
+        const size_t outputFrameFloats = mContext->getOutputFrameSize() / sizeof(float);
+        if (inputFrameFloats == 0 || outputFrameFloats == 0) return;
+        // Whole frames only, so a partial frame waits in the queue and channels never shift;
+        // bounded by the room in the output queue and by the work buffer.
+        const size_t frames = std::min({inputMQ->availableToRead() / inputFrameFloats,
+                                        outputMQ->availableToWrite() / outputFrameFloats,
+                                        mContext->getWorkBufferSize() / inputFrameFloats});
+        if (frames == 0) return;
+        const size_t floats = frames * inputFrameFloats;
 
-    float* buffer = mContext->getWorkBuffer();
-    inputMQ->read(buffer, floats);
-    const IEffect::Status status = effectProcessImpl(buffer, buffer, static_cast<int>(floats));
-    const size_t produced = status.fmqProduced > 0
-                                ? std::min<size_t>(status.fmqProduced, frames * outputFrameFloats)
-                                : 0;
-    if (produced > 0) outputMQ->write(buffer, produced);
-    // Bounded: a client that stops reading status records must not hold mImplMutex (and close).
-    if (!statusMQ->writeBlocking(&status, 1, kStatusWriteTimeoutNs)) {
-        LOG(ERROR) << getEffectName() << __func__ << ": status queue full, record dropped";
+        float* buffer = mContext->getWorkBuffer();
+        inputMQ->read(buffer, floats);
+        status = effectProcessImpl(buffer, buffer, static_cast<int>(floats));
+        const size_t produced =
+            status.fmqProduced > 0
+                ? std::min<size_t>(status.fmqProduced, frames * outputFrameFloats)
+                : 0;
+        if (produced > 0) outputMQ->write(buffer, produced);
     }
+    // Without mImplMutex, so that a client that leaves its status unread cannot hold STOP.
+    writeStatus(*statusMQ, status);
 }
 
 void Spatializer::appendDump(const char* fixedPath, const float* data, size_t floats) {

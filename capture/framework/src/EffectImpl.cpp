@@ -119,6 +119,11 @@ ndk::ScopedAStatus EffectImpl::close() {
     // below cannot block on it. The wake ends a wait on the event flag.
     RETURN_IF(notifyEventFlag(mDataMqNotEmptyEf) != RetCode::SUCCESS, EX_ILLEGAL_STATE,
               "notifyEventFlagNotEmptyFailed");
+    // A client that clears the data bit before the woken pass sees it would send the worker back
+    // to sleep on the one wake, so the wake is repeated until the worker has left: a repeat costs
+    // nothing when nobody interferes, keeps the event flag a plain shared word, and no timing of
+    // the client can hold close once it stops.
+    awaitWorkerExit([this] { notifyEventFlag(mDataMqNotEmptyEf); });
     RETURN_IF(destroyThread() != RetCode::SUCCESS, EX_UNSUPPORTED_OPERATION,
               "FailedToDestroyWorker");
 

@@ -30,6 +30,7 @@ RetCode EffectThread::createThread(const std::string& name, int priority) {
         std::lock_guard lg(mThreadMutex);
         mStop = true;
         mExit = false;
+        mExited = false;
     }
     try {
         mThread = std::thread(&EffectThread::threadLoop, this);
@@ -51,6 +52,18 @@ RetCode EffectThread::destroyThread() {
         mThread.join();
     }
     return RetCode::SUCCESS;
+}
+
+void EffectThread::awaitWorkerExit(const std::function<void()>& rewake) {
+    if (!mThread.joinable()) return;
+    std::unique_lock lock(mThreadMutex);
+    mStop = mExit = true;
+    mCv.notify_one();
+    while (!mExitedCv.wait_for(lock, kRewakeInterval, [this] { return mExited; })) {
+        lock.unlock();
+        rewake();
+        lock.lock();
+    }
 }
 
 RetCode EffectThread::startThread() {
@@ -83,6 +96,8 @@ void EffectThread::threadLoop() {
             mCv.wait(l, [this] { return mExit || !mStop; });
             if (mExit) {
                 LOG(VERBOSE) << mName << " threadLoop EXIT!";
+                mExited = true;
+                mExitedCv.notify_all();
                 return;
             }
         }

@@ -15,17 +15,6 @@ namespace {
 
 constexpr uint32_t kReopenBit = EffectContext::kEventFlagDataMqUpdate;
 
-// Bounded only against a hang.
-template <typename Condition>
-bool eventually(Condition condition) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::nanoseconds(kTestWaitNs);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
-    }
-    return true;
-}
-
 class DataPathTest : public ::testing::Test {
   protected:
     void openWith(const Parameter::Common& common, EffectHooks hooks = {}) {

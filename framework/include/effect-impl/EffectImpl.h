@@ -3,10 +3,11 @@
 //
 // Threads: binder threads call the IEffect operations; the worker (EffectThread) runs process().
 // mImplMutex serialises them: held for the whole of open, reopen, command, setParameter and
-// getParameter, by the worker for one pass after its event-flag wait, and twice briefly by close,
-// which wakes and joins the worker without it. getState reads the atomic state without it. An open
-// that arrives while a close is under way waits for that close to finish, so the two never
-// interleave. Lock order: mImplMutex before the worker's own mutex.
+// getParameter, by the worker for one pass after its event-flag wait (but for the pass's status
+// write), and twice briefly by close, which wakes and joins the worker without it. getState reads
+// the atomic state without it. An open that arrives while a close is under way waits for that
+// close to finish, so the two never interleave. Lock order: mImplMutex before the worker's own
+// mutex.
 //
 // A derived effect sets mDescriptor and mEffectName in its constructor. One that overrides the loop
 // body or effectProcessImpl with code that uses its own members stops its worker in its own
@@ -41,10 +42,9 @@ class EffectImpl : public ::aidl::android::hardware::audio::effect::BnEffect, pu
     // Data bit of the status queue's event flag from interface version 2 on, and below it.
     static constexpr uint32_t kDataMqNotEmptyBit = 0x800;
     static constexpr uint32_t kDataMqNotEmptyBitV1 = 0x1;
-    // How long a pass waits for the client to take the previous status record before it drops the
-    // new one. The client reads one record per block; this bounds how long a client that stopped
-    // reading can keep the instance mutex.
-    static constexpr int64_t kStatusWriteTimeoutNs = 100'000'000;  // 100 ms, five 20 ms blocks
+    // While the client leaves the previous status record unread, a pass looks this often whether
+    // the instance is being closed, and then drops its record.
+    static constexpr int64_t kStatusWriteRecheckNs = 5'000'000;
 
     EffectImpl() = default;
     ~EffectImpl() override;
@@ -85,6 +85,16 @@ class EffectImpl : public ::aidl::android::hardware::audio::effect::BnEffect, pu
     IEffect::Status status(binder_status_t status, size_t consumed, size_t produced);
 
   protected:
+    // Posts a pass's status record; called on the worker without mImplMutex, so that a client that
+    // leaves the previous record unread holds up only this pass, never STOP or the other
+    // operations. It waits for room until the client reads or close (or destruction) has set INIT;
+    // close then drops the record, and it waits for the worker to leave the pass before the queue
+    // goes.
+    void writeStatus(EffectContext::StatusMQ& statusMQ, const IEffect::Status& status);
+    // Ends the worker for good, for destructors: stops it, sets INIT, wakes with `dataBit` (0: no
+    // wake) the pass that may be blocked on the event flag and joins the worker. No virtual call.
+    void endWorker(uint32_t dataBit);
+
     int32_t mVersion = 0;
     uint32_t mDataMqNotEmptyEf = kDataMqNotEmptyBit;
     // Atomic so that getState and destroyEffect read it without mImplMutex while binder threads

@@ -13,7 +13,9 @@
 #include <effect-impl/EffectTypes.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -43,11 +45,14 @@ class EffectThread {
     RetCode destroyThread();
 
   protected:
-    // Stops the worker and waits until it is outside process(), without joining it. Used where the
-    // worker outlives what process() touches (close of an effect that keeps its worker). The caller
-    // must already have woken whatever process() may be blocked on, and must not hold a lock that
-    // process() takes.
-    void parkThread();
+    // Stops the worker and waits until it is outside process(), without joining it. Used before
+    // what process() touches goes away (close and destruction). The caller must already have woken
+    // whatever process() may be blocked on, and must not hold a lock that process() takes. While
+    // the worker is still in its pass, `rewake` is called every kRewakeInterval: a client that
+    // shares the woken word can take a wake back before the pass sees it.
+    void parkThread(const std::function<void()>& rewake);
+
+    static constexpr std::chrono::milliseconds kRewakeInterval{10};
 
     void threadLoop();
 

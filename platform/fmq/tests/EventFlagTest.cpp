@@ -6,12 +6,15 @@
 #include <fmq/EventFlag.h>
 #include <gtest/gtest.h>
 #include <pthread.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <fstream>
 #include <memory>
@@ -153,23 +156,81 @@ TEST(EventFlagTest, AQueueStillOpenAtExitClosesCleanly) {
         testing::ExitedWithCode(0), "");
 }
 
-// Where the word lives: plain memory; a queue's word (which carries a shared count of sleepers,
-// so wakes may skip the kernel); or a queue's word seen through two mappings, the owner's for one
-// side and a client's for the other.
-enum class WordSource { kPlain, kQueue, kQueueAndClient };
+// Where the word lives: plain memory; plain shared memory seen through two mappings (a word
+// without a count of sleepers, whose other side this process does not count); a queue's word
+// (which carries a shared count of sleepers, so wakes may skip the kernel); or a queue's word seen
+// through two mappings, the owner's for one side and a client's for the other.
+enum class WordSource { kPlain, kPlainTwoMappings, kQueue, kQueueAndClient };
+
+// One page of shared memory mapped twice, at two addresses of this process.
+class DoublyMappedPage {
+  public:
+    DoublyMappedPage() {
+        const int fd = memfd_create("event-flag-word", MFD_CLOEXEC);
+        if (fd < 0 || ftruncate(fd, kSize) != 0) {
+            ADD_FAILURE() << "no shared memory: " << std::strerror(errno);
+        } else {
+            mFirst = map(fd);
+            mSecond = map(fd);
+        }
+        if (fd >= 0) close(fd);
+    }
+    ~DoublyMappedPage() {
+        for (void* mapping : {mFirst, mSecond}) {
+            if (mapping != nullptr) munmap(mapping, kSize);
+        }
+    }
+    DoublyMappedPage(const DoublyMappedPage&) = delete;
+    DoublyMappedPage& operator=(const DoublyMappedPage&) = delete;
+    std::atomic<uint32_t>* first() const { return static_cast<std::atomic<uint32_t>*>(mFirst); }
+    std::atomic<uint32_t>* second() const { return static_cast<std::atomic<uint32_t>*>(mSecond); }
+
+  private:
+    static constexpr size_t kSize = 4096;
+    static void* map(int fd) {
+        void* mapping = mmap(nullptr, kSize, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+        if (mapping == MAP_FAILED) {
+            ADD_FAILURE() << "cannot map the shared memory: " << std::strerror(errno);
+            return nullptr;
+        }
+        return mapping;
+    }
+    void* mFirst = nullptr;
+    void* mSecond = nullptr;
+};
 
 class EventFlagWordTest : public testing::TestWithParam<WordSource> {
   protected:
     std::atomic<uint32_t>* firstWord() {
-        return GetParam() == WordSource::kPlain ? &mPlainWord : mOwner.getEventFlagWord();
+        switch (GetParam()) {
+            case WordSource::kPlain:
+                return &mPlainWord;
+            case WordSource::kPlainTwoMappings:
+                return mPage.first();
+            default:
+                return mOwner.getEventFlagWord();
+        }
     }
     std::atomic<uint32_t>* secondWord() {
-        return GetParam() == WordSource::kQueueAndClient ? mClient.getEventFlagWord() : firstWord();
+        switch (GetParam()) {
+            case WordSource::kPlainTwoMappings:
+                return mPage.second();
+            case WordSource::kQueueAndClient:
+                return mClient.getEventFlagWord();
+            default:
+                return firstWord();
+        }
+    }
+    bool twoMappings() const {
+        return GetParam() == WordSource::kPlainTwoMappings ||
+               GetParam() == WordSource::kQueueAndClient;
     }
     // The queue's count of threads about to sleep (beside the word in the header); null for a
     // plain word, which has none.
     const std::atomic<uint32_t>* sleepers() {
-        return GetParam() == WordSource::kPlain ? nullptr : mOwner.getEventFlagWord() + 1;
+        return GetParam() == WordSource::kPlain || GetParam() == WordSource::kPlainTwoMappings
+                   ? nullptr
+                   : mOwner.getEventFlagWord() + 1;
     }
     // Every thread that counted itself as about to sleep has left the count.
     void expectNoSleepersLeft() {
@@ -194,17 +255,20 @@ class EventFlagWordTest : public testing::TestWithParam<WordSource> {
 
   private:
     std::atomic<uint32_t> mPlainWord{0};
+    DoublyMappedPage mPage;
     WordQueue mOwner{1, true};
     WordQueue mClient{mOwner.dupeDesc()};
 };
 
 INSTANTIATE_TEST_SUITE_P(Words, EventFlagWordTest,
-                         testing::Values(WordSource::kPlain, WordSource::kQueue,
-                                         WordSource::kQueueAndClient),
+                         testing::Values(WordSource::kPlain, WordSource::kPlainTwoMappings,
+                                         WordSource::kQueue, WordSource::kQueueAndClient),
                          [](const testing::TestParamInfo<WordSource>& info) {
                              switch (info.param) {
                                  case WordSource::kPlain:
                                      return "Plain";
+                                 case WordSource::kPlainTwoMappings:
+                                     return "PlainTwoMappings";
                                  case WordSource::kQueue:
                                      return "Queue";
                                  default:
@@ -391,7 +455,7 @@ TEST_P(EventFlagWordTest, PingPongDeliversEveryValue) {
     // and cannot follow it through a word mapped twice, so there the slot is reached
     // atomically and the checksum alone checks delivery.
     uint64_t slot = 0;
-    const bool twoMappings = GetParam() == WordSource::kQueueAndClient;
+    const bool twoMappings = this->twoMappings();
     auto putSlot = [&](uint64_t value) {
         if (twoMappings) {
             std::atomic_ref(slot).store(value, std::memory_order_relaxed);

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -37,6 +39,14 @@ class EffectThread {
     // The name the worker was created with (whole, before the 14-character cut). Set before
     // the worker starts and not changed while it runs, so the worker may read it.
     const std::string& workerName() const { return mName; }
+    // Sets the stop and exit flags and waits until the worker has returned from its loop, so
+    // that destroyThread then joins at once. The caller must already have woken whatever
+    // process() may be blocked on; while the worker has not returned, `rewake` is called every
+    // kRewakeInterval, since a client that shares the woken word can take a wake back before the
+    // pass sees it. Not with a lock that process() takes.
+    void awaitWorkerExit(const std::function<void()>& rewake);
+
+    static constexpr std::chrono::milliseconds kRewakeInterval{10};
 
   private:
     void threadLoop();
@@ -45,6 +55,9 @@ class EffectThread {
     std::condition_variable mCv;
     bool mStop = true;   // guarded by mThreadMutex
     bool mExit = false;  // guarded by mThreadMutex
+    // Set by the worker as it returns from its loop; guarded by mThreadMutex.
+    bool mExited = false;
+    std::condition_variable mExitedCv;
     std::thread mThread;
     int mPriority = 0;
     std::string mName;

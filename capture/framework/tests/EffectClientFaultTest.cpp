@@ -1,0 +1,116 @@
+// A client shares the queues and the status queue's event-flag word with the worker, and may do
+// anything with them. Whatever it does, STOP, close and destroy must still return.
+#include <gtest/gtest.h>
+#include <platform/testing/ThreadedTest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <future>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "CaptureFrameworkTestSupport.h"
+
+namespace capture_framework_test {
+namespace {
+
+// close, destroyEffect and the drop of the last reference, as the audio framework ends an effect.
+std::string closeAndDestroy(std::shared_ptr<PassThroughEffect> effect) {
+    if (!effect->close().isOk()) return "close";
+    std::shared_ptr<IEffect> instance = std::move(effect);
+    if (destroyEffect(instance) != EX_NONE) return "destroyEffect";
+    return "";
+}
+
+// A client that sends block after block, reads the output and wakes the data bit, but never reads
+// a status record: the pass that finds the status queue full waits there, and STOP must not.
+TEST(MisbehavingClientTest, StopReturnsWhileAPassWaitsForRoomForItsStatus) {
+    auto effect = ndk::SharedRefBase::make<PassThroughEffect>();
+    IEffect::OpenEffectReturn ret;
+    ASSERT_TRUE(effect->open(makeCommon(960, 1, 960, 1), std::nullopt, &ret).isOk());
+    Client client(ret);
+    ASSERT_TRUE(client.valid());
+    ASSERT_TRUE(effect->command(CommandId::START).isOk());
+
+    const std::vector<float> block = ramp(960);
+    bool inFlight = false;
+    std::atomic<int> blocksBack{0};
+    platform::test::LoopingThreads clientThreads;
+    // Each block goes in once the output of the one before is back, so every pass finds a whole
+    // block and room for its output.
+    clientThreads.run([&] {
+        if (!inFlight && client.write(block)) {
+            client.wake();
+            inFlight = true;
+        }
+        if (client.output().availableToRead() >= block.size() &&
+            client.readOutput().size() >= block.size()) {
+            inFlight = false;
+            blocksBack++;
+        }
+        std::this_thread::yield();
+    });
+    // The first record fills the status queue; the second pass finds no room for its own.
+    ASSERT_TRUE(eventually([&] { return blocksBack >= 2; }))
+        << "the worker never processed two blocks";
+    ASSERT_EQ(client.status().availableToRead(), 1u);
+
+    std::future<std::string> ended =
+        platform::test::onItsOwnThread([moved = std::move(effect)]() mutable {
+            if (!moved->command(CommandId::STOP).isOk()) return std::string("STOP");
+            return closeAndDestroy(std::move(moved));
+        });
+    ASSERT_TRUE(platform::test::readyWithinSeconds(ended, 5))
+        << "STOP, close or destroy did not return in 5 s while the client went on";
+    EXPECT_EQ(ended.get(), "");
+}
+
+// A client that clears the data bit over and over takes the wakes meant for the worker, which
+// then goes back to sleep. close and destroy must still return once the client stops.
+TEST(MisbehavingClientTest, CloseReturnsAfterAClientThatClearsTheDataBit) {
+    auto effect = ndk::SharedRefBase::make<PassThroughEffect>();
+    IEffect::OpenEffectReturn ret;
+    ASSERT_TRUE(effect->open(makeCommon(960, 1, 960, 1), std::nullopt, &ret).isOk());
+    Client client(ret);
+    ASSERT_TRUE(client.valid());
+    ASSERT_TRUE(effect->command(CommandId::START).isOk());
+    std::atomic<uint32_t>* word = client.status().getEventFlagWord();
+    // START's own wake sends the worker through one empty pass; then it counts itself as a
+    // sleeper on the word, beside it.
+    ASSERT_TRUE(eventually([&] { return word[1].load() == 1; })) << "the worker never slept";
+
+    // One thread per CPU, so that whenever the woken worker looks at the word, a clearing thread
+    // has just cleared it.
+    const unsigned clearers = std::max(2u, std::thread::hardware_concurrency());
+    std::atomic<unsigned> clearing{0};
+    platform::test::LoopingThreads clientThreads;
+    for (unsigned i = 0; i < clearers; i++) {
+        clientThreads.run([&, counted = false]() mutable {
+            word->fetch_and(~EffectImpl::kEventFlagDataMqNotEmpty);
+            if (!counted) {
+                counted = true;
+                clearing++;
+            }
+        });
+    }
+    ASSERT_TRUE(eventually([&] { return clearing == clearers; })) << "the client never ran";
+
+    std::future<std::string> ended =
+        platform::test::onItsOwnThread([moved = std::move(effect)]() mutable {
+            if (!moved->command(CommandId::STOP).isOk()) return std::string("STOP");
+            return closeAndDestroy(std::move(moved));
+        });
+    // Give the ending every chance to be held by the client, then let the client stop.
+    ended.wait_for(std::chrono::milliseconds(300));
+    clientThreads.stop();
+    ASSERT_TRUE(platform::test::readyWithinSeconds(ended, 5))
+        << "STOP, close or destroy did not return in 5 s after the client stopped";
+    EXPECT_EQ(ended.get(), "");
+}
+
+}  // namespace
+}  // namespace capture_framework_test
