@@ -4,6 +4,7 @@
 #pragma once
 
 #include <aidl/android/media/audio/common/AudioChannelLayout.h>
+#include <platform/testing/Bounded.h>
 #include <qvshal/QvsHalControl.h>
 #include <vxl-context/VxlEffectContext.h>
 #include <vxlpreg/PregainControl.h>
@@ -179,22 +180,10 @@ T fieldAt(const std::vector<uint8_t>& bytes, size_t offset) {
     return value;
 }
 
-// Runs `fn` on a thread of its own and waits at most `bound` for it: a call that deadlocks ends
-// the test program with a message instead of hanging it.
+// A call that deadlocks ends the test program with a message instead of hanging it.
 template <typename Fn>
 void runBounded(const char* what, std::chrono::seconds bound, Fn fn) {
-    std::promise<void> done;
-    std::future<void> returned = done.get_future();
-    std::thread thread([&] {
-        fn();
-        done.set_value();
-    });
-    if (returned.wait_for(bound) != std::future_status::ready) {
-        fprintf(stderr, "%s did not return within %lld s: deadlock\n", what,
-                static_cast<long long>(bound.count()));
-        std::abort();
-    }
-    thread.join();
+    platform::test::returnsWithin(what, fn, bound);
 }
 
 // Back to a reachable service and an empty synchroniser, with nothing recorded.

@@ -8,6 +8,7 @@
 #include <platform/DeviceRoot.h>
 #include <platform/LogCapture.h>
 #include <platform/PropertyStore.h>
+#include <platform/testing/Bounded.h>
 #include <poll.h>
 #include <sched.h>
 #include <signal.h>
@@ -24,14 +25,12 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstddef>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -94,16 +93,8 @@ pid_t spawnSetter(int rounds, const std::vector<std::string>& keys, const std::s
 // Waits for a child at most `limit`; its exit status, or -1 (the child is killed) when it ran
 // over or did not exit normally.
 int waitBounded(pid_t pid, std::chrono::seconds limit = std::chrono::seconds(60)) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
     int status = 0;
-    while (waitpid(pid, &status, WNOHANG) == 0) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            kill(pid, SIGKILL);
-            waitpid(pid, &status, 0);
-            return -1;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    if (!platform::test::reapWithin(pid, limit, &status)) return -1;
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
@@ -111,24 +102,7 @@ int waitBounded(pid_t pid, std::chrono::seconds limit = std::chrono::seconds(60)
 // the test and ends the binary instead of holding the whole run.
 void runBounded(const std::function<void()>& body,
                 std::chrono::seconds limit = std::chrono::seconds(30)) {
-    struct Shared {
-        std::mutex lock;
-        std::condition_variable done;
-        bool finished = false;
-    };
-    auto shared = std::make_shared<Shared>();
-    std::thread([shared, body] {
-        body();
-        std::lock_guard guard(shared->lock);
-        shared->finished = true;
-        shared->done.notify_all();
-    }).detach();
-    std::unique_lock guard(shared->lock);
-    if (!shared->done.wait_for(guard, limit, [&] { return shared->finished; })) {
-        ADD_FAILURE() << "still blocked after " << limit.count() << " s";
-        fprintf(stderr, "a property call blocked: giving up\n");
-        std::_Exit(1);
-    }
+    platform::test::returnsWithin("a property call", body, limit);
 }
 
 class PropertiesTest : public ::testing::Test {

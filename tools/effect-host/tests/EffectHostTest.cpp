@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <linux/capability.h>
+#include <platform/testing/Bounded.h>
 #include <poll.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
@@ -18,7 +19,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -98,16 +98,7 @@ constexpr std::chrono::seconds kHostRunBound{40};
 // Reaps the host, killing it when it outlives kHostRunBound. False when it had to be killed.
 bool waitForHost(pid_t child, const std::vector<std::string>& args, int* status,
                  struct rusage* usage) {
-    const auto deadline = std::chrono::steady_clock::now() + kHostRunBound;
-    for (;;) {
-        const pid_t done = wait4(child, status, WNOHANG, usage);
-        if (done == child) return true;
-        if (done < 0) return false;
-        if (std::chrono::steady_clock::now() >= deadline) break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    kill(child, SIGKILL);
-    wait4(child, status, 0, usage);
+    if (platform::test::reapWithin(child, kHostRunBound, status, usage)) return true;
     std::string command = "effect-host";
     for (const std::string& arg : args) command += " " + arg;
     ADD_FAILURE() << command << " did not end within " << kHostRunBound.count() << " s";

@@ -4,6 +4,9 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 
 #include <chrono>
 #include <cstdio>
@@ -38,6 +41,24 @@ void returnsWithin(const char* waitingFor, Call&& call, std::chrono::seconds bou
         std::_Exit(1);
     }
     caller.join();
+}
+
+// Waits at most `bound` for the child `pid` to end, polling so the wait itself cannot hang; a
+// child still running then is killed and reaped. False when it had to be killed or could not be
+// waited for. `status` and `usage` are filled as wait4 fills them.
+inline bool reapWithin(pid_t pid, std::chrono::seconds bound, int* status,
+                       struct rusage* usage = nullptr) {
+    const auto deadline = std::chrono::steady_clock::now() + bound;
+    for (;;) {
+        const pid_t done = wait4(pid, status, WNOHANG, usage);
+        if (done == pid) return true;
+        if (done < 0) return false;
+        if (std::chrono::steady_clock::now() >= deadline) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    kill(pid, SIGKILL);
+    wait4(pid, status, 0, usage);
+    return false;
 }
 
 }  // namespace platform::test
