@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <sstream>
 #include <thread>
@@ -283,45 +284,64 @@ TEST_F(SpatializerTest, StopReturnsWhileAPassWaitsForRoomForItsStatus) {
 }
 
 // A client that clears the data bit over and over takes the wakes meant for the worker, which
-// then goes back to sleep. close, which keeps this worker, and the instance's end must still
-// return once the client stops.
-TEST_F(SpatializerTest, CloseReturnsAfterAClientThatClearsTheDataBit) {
-    Instance instance = startInstance(k5Point1, kFrames);
-    ASSERT_TRUE(instance.client && instance.client->valid());
-    // START's own wake sends the worker through one empty pass; then it sleeps on the word.
-    std::atomic<uint32_t>* word = instance.client->status().getEventFlagWord();
-    ASSERT_TRUE(eventually([&] { return word[1].load() == 1; })) << "the worker never slept";
+// then goes back to sleep. close, which keeps this worker, and the instance's end, which joins it
+// (also without a close), must still return once the client stops.
+TEST_F(SpatializerTest, EndingReturnsAfterAClientThatClearsTheDataBit) {
+    using Ending = std::function<std::string(std::shared_ptr<IEffect>)>;
+    const Torvane::Destroy destroy = plugin.destroyEffect;
+    const struct {
+        const char* name;
+        Ending ending;
+    } rows[] = {
+        {"STOP, close and destroy",
+         [destroy](std::shared_ptr<IEffect> effect) {
+             if (!effect->command(CommandId::STOP).isOk()) return std::string("STOP");
+             if (!effect->close().isOk()) return std::string("close");
+             if (destroy(effect) != EX_NONE) return std::string("destroyEffect");
+             return std::string();
+         }},
+        {"the last reference dropped while processing",
+         [](std::shared_ptr<IEffect> effect) {
+             effect.reset();
+             return std::string();
+         }},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        Instance instance = startInstance(k5Point1, kFrames);
+        ASSERT_TRUE(instance.client && instance.client->valid());
+        // START's own wake sends the worker through one empty pass; then it sleeps on the word.
+        std::atomic<uint32_t>* word = instance.client->status().getEventFlagWord();
+        ASSERT_TRUE(eventually([&] { return word[1].load() == 1; })) << "the worker never slept";
 
-    // One thread per CPU, so that whenever the woken worker looks at the word, a clearing thread
-    // has just cleared it.
-    const unsigned clearers = std::max(2u, std::thread::hardware_concurrency());
-    std::atomic<unsigned> clearing{0};
-    platform::test::LoopingThreads clientThreads;
-    for (unsigned i = 0; i < clearers; i++) {
-        clientThreads.run([&, counted = false]() mutable {
-            word->fetch_and(~kDataBit);
-            if (!counted) {
-                counted = true;
-                clearing++;
-            }
-        });
+        // One thread per CPU, so that whenever the woken worker looks at the word, a clearing
+        // thread has just cleared it.
+        const unsigned clearers = std::max(2u, std::thread::hardware_concurrency());
+        std::atomic<unsigned> clearing{0};
+        platform::test::LoopingThreads clientThreads;
+        for (unsigned i = 0; i < clearers; i++) {
+            clientThreads.run([&, counted = false]() mutable {
+                word->fetch_and(~kDataBit);
+                if (!counted) {
+                    counted = true;
+                    clearing++;
+                }
+            });
+        }
+        ASSERT_TRUE(eventually([&] { return clearing == clearers; })) << "the client never ran";
+
+        // The ending thread holds the only reference, so an instance's end runs there.
+        std::future<std::string> ended = platform::test::onItsOwnThread(
+            [ending = row.ending, moved = std::move(instance.effect)]() mutable {
+                return ending(std::move(moved));
+            });
+        // Give the ending every chance to be held by the client, then let the client stop.
+        ended.wait_for(std::chrono::milliseconds(300));
+        clientThreads.stop();
+        ASSERT_TRUE(platform::test::readyWithinSeconds(ended, 5))
+            << "the ending did not return in 5 s after the client stopped";
+        EXPECT_EQ(ended.get(), "");
     }
-    ASSERT_TRUE(eventually([&] { return clearing == clearers; })) << "the client never ran";
-
-    std::future<std::string> ended = platform::test::onItsOwnThread(
-        [moved = std::move(instance.effect), destroy = plugin.destroyEffect]() mutable {
-            if (!moved->command(CommandId::STOP).isOk()) return std::string("STOP");
-            if (!moved->close().isOk()) return std::string("close");
-            if (destroy(moved) != EX_NONE) return std::string("destroyEffect");
-            moved.reset();
-            return std::string();
-        });
-    // Give the ending every chance to be held by the client, then let the client stop.
-    ended.wait_for(std::chrono::milliseconds(300));
-    clientThreads.stop();
-    ASSERT_TRUE(platform::test::readyWithinSeconds(ended, 5))
-        << "STOP, close or destroy did not return in 5 s after the client stopped";
-    EXPECT_EQ(ended.get(), "");
 }
 
 }  // namespace
