@@ -35,19 +35,6 @@ struct FaultCase {
     Ending ending;
 };
 
-// Runs `ending` on a thread of its own and reports whether it returned within a few seconds. A
-// plug-in that hangs leaves that thread blocked; it is detached (holding the effect), so the test
-// fails instead of hanging.
-bool returnsWithinSeconds(std::function<void()> ending) {
-    auto done = std::make_shared<std::promise<void>>();
-    std::future<void> finished = done->get_future();
-    std::thread([ending = std::move(ending), done] {
-        ending();
-        done->set_value();
-    }).detach();
-    return finished.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
-}
-
 // The worker names its thread after the effect; distinct from every other thread of the test.
 constexpr char kWorkerName[] = "FaultedWorker";
 
@@ -105,17 +92,25 @@ TEST_P(EffectClientFaultTest, WorkerIsWokenWhateverTheClientLeftInSharedMemory) 
             break;
     }
 
-    std::function<void()> ending;
+    // A plug-in that hangs leaves the ending's thread blocked, detached and holding the effect, so
+    // the test fails instead of hanging.
+    std::function<std::string()> ending;
     if (c.ending == Ending::kStopThenClose) {
         ending = [effect] {
             effect->command(CommandId::STOP);
             effect->close();
+            return std::string();
         };
     } else {
         // The last reference goes on the ending thread, so the destructor runs there.
-        ending = [moved = std::move(effect)]() mutable { moved.reset(); };
+        ending = [moved = std::move(effect)]() mutable {
+            moved.reset();
+            return std::string();
+        };
     }
-    EXPECT_TRUE(returnsWithinSeconds(std::move(ending))) << "the plug-in hung on the client's word";
+    std::future<std::string> ended = platform::test::onItsOwnThread(std::move(ending));
+    EXPECT_TRUE(platform::test::readyWithinSeconds(ended, 5))
+        << "the plug-in hung on the client's word";
 }
 
 INSTANTIATE_TEST_SUITE_P(

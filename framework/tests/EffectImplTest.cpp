@@ -759,10 +759,10 @@ TEST(StatusWriteTest, AClientThatStopsReadingStatusDoesNotBlockTheInstance) {
     while (client.output().availableToRead() < 960) std::this_thread::yield();
     ASSERT_TRUE(client.receiveOutput(out.data(), out.size()));
     while (client.status().availableToRead() < 1) std::this_thread::yield();
-    // Second block: the pass finds no room for its record, gives up and drops it.
+    // Second block: the pass finds no room for its record and waits for it.
     ASSERT_TRUE(client.send(block.data(), block.size(), 0x800));
     while (client.output().availableToRead() < 960) std::this_thread::yield();
-    // STOP needs the instance mutex, which that pass holds until it gives up.
+    // Neither STOP nor close waits with that pass; close makes it drop its record.
     EXPECT_TRUE(o.effect->command(CommandId::STOP).isOk());
     EXPECT_TRUE(o.effect->close().isOk());
     EXPECT_TRUE(logs.contains("AHAL_EffectImplObt", ANDROID_LOG_ERROR, "record dropped"));

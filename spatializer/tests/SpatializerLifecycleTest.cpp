@@ -2,9 +2,14 @@
 // publishes, the worker, the commands and the state properties.
 #include <dirent.h>
 #include <platform/LogCapture.h>
+#include <platform/testing/ThreadedTest.h>
 
+#include <algorithm>
 #include <fstream>
+#include <functional>
+#include <future>
 #include <sstream>
+#include <thread>
 
 #include "SpatializerEndToEnd.h"
 
@@ -232,6 +237,111 @@ TEST_F(SpatializerTest, SupplierEngineTakesTheContextBaseFromThePlugin) {
         EXPECT_EQ(dlsym(supplier, symbol), nullptr);
     }
     dlclose(supplier);
+}
+
+// A client that sends block after block, reads the output and wakes the data bit, but never reads
+// a status record. The pass that finds the status queue full waits there for room; STOP must not
+// wait with it, and the record of the block that pass took still goes out.
+TEST_F(SpatializerTest, StopReturnsWhileAPassWaitsForRoomForItsStatus) {
+    Instance instance = startInstance(k5Point1, kFrames);
+    ASSERT_TRUE(instance.client && instance.client->valid());
+    const std::vector<float> block = constantBlock(kFrames, 6, 0.5f);
+    std::vector<float> out(kFrames * 2);
+    bool inFlight = false;
+    std::atomic<int> blocksBack{0};
+    platform::test::LoopingThreads clientThreads;
+    // Each block goes in once the output of the one before is back.
+    clientThreads.run([&] {
+        if (!inFlight && instance.send(block)) inFlight = true;
+        if (instance.client->output().availableToRead() >= out.size() &&
+            instance.client->receiveOutput(out.data(), out.size())) {
+            inFlight = false;
+            blocksBack++;
+        }
+        std::this_thread::yield();
+    });
+    // The first record fills the status queue; the second pass finds no room for its own.
+    ASSERT_TRUE(eventually([&] { return blocksBack >= 2; }))
+        << "the worker never processed two blocks";
+    ASSERT_EQ(instance.client->status().availableToRead(), 1u);
+
+    std::shared_ptr<IEffect> effect = instance.effect;
+    std::future<std::string> stopped = platform::test::onItsOwnThread(
+        [effect] { return effect->command(CommandId::STOP).isOk() ? "" : "STOP"; });
+    ASSERT_TRUE(platform::test::readyWithinSeconds(stopped, 5))
+        << "STOP did not return in 5 s while the client went on";
+    EXPECT_EQ(stopped.get(), "");
+    clientThreads.stop();
+
+    // Both blocks that were taken are reported, in order.
+    for (int record = 0; record < 2; record++) {
+        const std::optional<IEffect::Status> status = instance.client->receiveStatus();
+        ASSERT_TRUE(status.has_value()) << "no status record for block " << record;
+        EXPECT_EQ(status->fmqConsumed, static_cast<int32_t>(kFrames * 6));
+        EXPECT_EQ(status->fmqProduced, static_cast<int32_t>(kFrames * 2));
+    }
+    EXPECT_TRUE(closeInTime(*effect).isOk());
+}
+
+// A client that clears the data bit over and over takes the wakes meant for the worker, which
+// then goes back to sleep. close, which keeps this worker, and the instance's end, which joins it
+// (also without a close), must still return once the client stops.
+TEST_F(SpatializerTest, EndingReturnsAfterAClientThatClearsTheDataBit) {
+    using Ending = std::function<std::string(std::shared_ptr<IEffect>)>;
+    const Torvane::Destroy destroy = plugin.destroyEffect;
+    const struct {
+        const char* name;
+        Ending ending;
+    } rows[] = {
+        {"STOP, close and destroy",
+         [destroy](std::shared_ptr<IEffect> effect) {
+             if (!effect->command(CommandId::STOP).isOk()) return std::string("STOP");
+             if (!effect->close().isOk()) return std::string("close");
+             if (destroy(effect) != EX_NONE) return std::string("destroyEffect");
+             return std::string();
+         }},
+        {"the last reference dropped while processing",
+         [](std::shared_ptr<IEffect> effect) {
+             effect.reset();
+             return std::string();
+         }},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        Instance instance = startInstance(k5Point1, kFrames);
+        ASSERT_TRUE(instance.client && instance.client->valid());
+        // START's own wake sends the worker through one empty pass; then it sleeps on the word.
+        std::atomic<uint32_t>* word = instance.client->status().getEventFlagWord();
+        ASSERT_TRUE(eventually([&] { return word[1].load() == 1; })) << "the worker never slept";
+
+        // One thread per CPU, so that whenever the woken worker looks at the word, a clearing
+        // thread has just cleared it.
+        const unsigned clearers = std::max(2u, std::thread::hardware_concurrency());
+        std::atomic<unsigned> clearing{0};
+        platform::test::LoopingThreads clientThreads;
+        for (unsigned i = 0; i < clearers; i++) {
+            clientThreads.run([&, counted = false]() mutable {
+                word->fetch_and(~kDataBit);
+                if (!counted) {
+                    counted = true;
+                    clearing++;
+                }
+            });
+        }
+        ASSERT_TRUE(eventually([&] { return clearing == clearers; })) << "the client never ran";
+
+        // The ending thread holds the only reference, so an instance's end runs there.
+        std::future<std::string> ended = platform::test::onItsOwnThread(
+            [ending = row.ending, moved = std::move(instance.effect)]() mutable {
+                return ending(std::move(moved));
+            });
+        // Give the ending every chance to be held by the client, then let the client stop.
+        ended.wait_for(std::chrono::milliseconds(300));
+        clientThreads.stop();
+        ASSERT_TRUE(platform::test::readyWithinSeconds(ended, 5))
+            << "the ending did not return in 5 s after the client stopped";
+        EXPECT_EQ(ended.get(), "");
+    }
 }
 
 }  // namespace

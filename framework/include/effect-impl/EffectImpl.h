@@ -87,8 +87,8 @@ class EffectImpl : public ::aidl::android::hardware::audio::effect::BnEffect, pu
   protected:
     // Posts a pass's status record; called on the worker without mImplMutex, so that a client that
     // leaves the previous record unread holds up only this pass, never STOP or the other
-    // operations. It waits for room until the client reads or close (or destruction) has set INIT;
-    // close then drops the record, and it waits for the worker to leave the pass before the queue
+    // operations. It waits for room until the client reads or close (or destruction) has set INIT,
+    // and then drops the record; close waits for the worker to leave the pass before the queue
     // goes.
     void writeStatus(EffectContext::StatusMQ& statusMQ, const IEffect::Status& status);
     // Ends the worker for good, for destructors: stops it, sets INIT, wakes with `dataBit` (0: no

@@ -9,9 +9,10 @@
 // contexts (its own and the supplier engine's) live until releaseContext or the instance's end.
 //
 // Threads: binder threads call the IEffect operations under mImplMutex; the instance's worker
-// runs process() and holds mImplMutex for one pass after its event-flag wait. The engine choice
-// and the dump switch are process-wide atomics read by every worker without a lock. The worker is
-// kept across close and reused by the next open; it ends with the instance.
+// runs process() and holds mImplMutex for one pass after its event-flag wait, but not while it
+// posts the pass's status record. The engine choice and the dump switch are process-wide atomics
+// read by every worker without a lock. The worker is kept across close and reused by the next
+// open; it ends with the instance.
 #pragma once
 
 #include <aidl/android/hardware/audio/effect/Descriptor.h>
