@@ -6,6 +6,7 @@
 #include <android/binder_interface_utils.h>
 #include <effect-impl/EffectImpl.h>
 #include <fmq/EventFlag.h>
+#include <platform/testing/ThreadedTest.h>
 #include <pthread.h>
 
 #include <atomic>
@@ -39,18 +40,7 @@ inline constexpr int32_t kMono = AudioChannelLayout::CHANNEL_FRONT_LEFT;
 inline constexpr uint32_t kReopenBit = 0x400;
 inline constexpr int64_t kClientTimeoutNs = 10'000'000'000;  // deadlock guard, not a measure
 
-// Polls `condition` until it holds; false once kClientTimeoutNs has passed, so a test that waits
-// for something that never comes fails instead of hanging.
-template <typename Condition>
-bool eventually(Condition condition) {
-    const auto deadline =
-        std::chrono::steady_clock::now() + std::chrono::nanoseconds(kClientTimeoutNs);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
-    }
-    return true;
-}
+using platform::test::eventually;
 
 inline AudioChannelLayout layout(int32_t mask) {
     return mask == 0 ? AudioChannelLayout::make<AudioChannelLayout::none>(0)

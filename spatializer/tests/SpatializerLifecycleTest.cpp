@@ -314,33 +314,17 @@ TEST_F(SpatializerTest, EndingReturnsAfterAClientThatClearsTheDataBit) {
         std::atomic<uint32_t>* word = instance.client->status().getEventFlagWord();
         ASSERT_TRUE(eventually([&] { return word[1].load() == 1; })) << "the worker never slept";
 
-        // One thread per CPU, so that whenever the woken worker looks at the word, a clearing
-        // thread has just cleared it.
-        const unsigned clearers = std::max(2u, std::thread::hardware_concurrency());
-        std::atomic<unsigned> clearing{0};
         platform::test::LoopingThreads clientThreads;
-        for (unsigned i = 0; i < clearers; i++) {
-            clientThreads.run([&, counted = false]() mutable {
-                word->fetch_and(~kDataBit);
-                if (!counted) {
-                    counted = true;
-                    clearing++;
-                }
-            });
-        }
-        ASSERT_TRUE(eventually([&] { return clearing == clearers; })) << "the client never ran";
+        ASSERT_TRUE(platform::test::clearBitsOnEveryCpu(clientThreads, word, kDataBit))
+            << "the client never ran";
 
         // The ending thread holds the only reference, so an instance's end runs there.
-        std::future<std::string> ended = platform::test::onItsOwnThread(
-            [ending = row.ending, moved = std::move(instance.effect)]() mutable {
-                return ending(std::move(moved));
-            });
-        // Give the ending every chance to be held by the client, then let the client stop.
-        ended.wait_for(std::chrono::milliseconds(300));
-        clientThreads.stop();
-        ASSERT_TRUE(platform::test::readyWithinSeconds(ended, 5))
-            << "the ending did not return in 5 s after the client stopped";
-        EXPECT_EQ(ended.get(), "");
+        EXPECT_EQ(platform::test::endBesideClient(
+                      clientThreads,
+                      [ending = row.ending, moved = std::move(instance.effect)]() mutable {
+                          return ending(std::move(moved));
+                      }),
+                  "");
     }
 }
 

@@ -8,6 +8,7 @@
 #include <android/binder_interface_utils.h>
 #include <fmq/AidlMessageQueue.h>
 #include <fmq/EventFlag.h>
+#include <platform/testing/ThreadedTest.h>
 
 #include <atomic>
 #include <chrono>
@@ -31,16 +32,7 @@ using ::aidl::android::media::audio::common::PcmType;
 // Generous bound on every wait of a test, so that a broken build fails instead of hanging.
 constexpr int64_t kTestWaitNs = 10'000'000'000;
 
-// Polls `condition` until it holds; false after kTestWaitNs. Bounded only against a hang.
-template <typename Condition>
-bool eventually(Condition condition) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::nanoseconds(kTestWaitNs);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
-    }
-    return true;
-}
+using platform::test::eventually;
 
 inline Parameter::Common makeCommon(int64_t inputFrameCount, int inputChannels,
                                     int64_t outputFrameCount, int outputChannels,

@@ -83,33 +83,19 @@ TEST(MisbehavingClientTest, CloseReturnsAfterAClientThatClearsTheDataBit) {
     // sleeper on the word, beside it.
     ASSERT_TRUE(eventually([&] { return word[1].load() == 1; })) << "the worker never slept";
 
-    // One thread per CPU, so that whenever the woken worker looks at the word, a clearing thread
-    // has just cleared it.
-    const unsigned clearers = std::max(2u, std::thread::hardware_concurrency());
-    std::atomic<unsigned> clearing{0};
     platform::test::LoopingThreads clientThreads;
-    for (unsigned i = 0; i < clearers; i++) {
-        clientThreads.run([&, counted = false]() mutable {
-            word->fetch_and(~EffectImpl::kEventFlagDataMqNotEmpty);
-            if (!counted) {
-                counted = true;
-                clearing++;
-            }
-        });
-    }
-    ASSERT_TRUE(eventually([&] { return clearing == clearers; })) << "the client never ran";
+    ASSERT_TRUE(platform::test::clearBitsOnEveryCpu(clientThreads, word,
+                                                    EffectImpl::kEventFlagDataMqNotEmpty))
+        << "the client never ran";
 
-    std::future<std::string> ended =
-        platform::test::onItsOwnThread([moved = std::move(effect)]() mutable {
-            if (!moved->command(CommandId::STOP).isOk()) return std::string("STOP");
-            return closeAndDestroy(std::move(moved));
-        });
-    // Give the ending every chance to be held by the client, then let the client stop.
-    ended.wait_for(std::chrono::milliseconds(300));
-    clientThreads.stop();
-    ASSERT_TRUE(platform::test::readyWithinSeconds(ended, 5))
-        << "STOP, close or destroy did not return in 5 s after the client stopped";
-    EXPECT_EQ(ended.get(), "");
+    EXPECT_EQ(platform::test::endBesideClient(clientThreads,
+                                              [moved = std::move(effect)]() mutable {
+                                                  if (!moved->command(CommandId::STOP).isOk())
+                                                      return std::string("STOP");
+                                                  return closeAndDestroy(std::move(moved));
+                                              }),
+              "")
+        << "STOP, close and destroy";
 }
 
 }  // namespace

@@ -3,8 +3,10 @@
 // Helpers for tests that drive code which may hang: each step runs on a thread of its own and the
 // test waits for it with a bound, so a hang fails the test instead of holding it.
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <future>
 #include <memory>
@@ -14,6 +16,21 @@
 #include <vector>
 
 namespace platform::test {
+
+// Generous bound on a test's polling waits: a guard against a hang, not a measure of speed.
+inline constexpr std::chrono::seconds kPollBound{10};
+
+// Polls `condition` until it holds; false once kPollBound has passed, so a test that waits for
+// something that never comes fails instead of hanging.
+template <typename Condition>
+bool eventually(Condition condition) {
+    const auto deadline = std::chrono::steady_clock::now() + kPollBound;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    return true;
+}
 
 // Runs `step` on a thread of its own; the future holds what failed (empty when nothing did). A
 // step that hangs leaves its thread blocked, detached and holding what the step captured.
@@ -53,5 +70,37 @@ class LoopingThreads {
     std::atomic<bool> mRuns{true};
     std::vector<std::thread> mThreads;
 };
+
+// A client that clears `bits` of its event-flag word over and over, so taking the wakes meant
+// for the worker: one thread per CPU (two at least), so that whenever the woken worker looks at
+// the word, a clearing thread has just cleared it. True once every thread has run.
+inline bool clearBitsOnEveryCpu(LoopingThreads& client, std::atomic<uint32_t>* word,
+                                uint32_t bits) {
+    const unsigned clearers = std::max(2u, std::thread::hardware_concurrency());
+    auto clearing = std::make_shared<std::atomic<unsigned>>(0);
+    for (unsigned i = 0; i < clearers; i++) {
+        client.run([word, bits, clearing, counted = false]() mutable {
+            word->fetch_and(~bits);
+            if (!counted) {
+                counted = true;
+                (*clearing)++;
+            }
+        });
+    }
+    return eventually([&] { return clearing->load() == clearers; });
+}
+
+// Runs `ending` on a thread of its own, gives the client `clientGoesOn` to hold it, then stops
+// the client. What the ending reported ("" when it went well), or a message when it did not
+// return within 5 s after the client stopped.
+inline std::string endBesideClient(
+    LoopingThreads& client, std::function<std::string()> ending,
+    std::chrono::milliseconds clientGoesOn = std::chrono::milliseconds(300)) {
+    std::future<std::string> ended = onItsOwnThread(std::move(ending));
+    ended.wait_for(clientGoesOn);
+    client.stop();
+    if (!readyWithinSeconds(ended, 5)) return "did not return in 5 s after the client stopped";
+    return ended.get();
+}
 
 }  // namespace platform::test
