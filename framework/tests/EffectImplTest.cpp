@@ -716,7 +716,7 @@ TEST_F(HeldPassTest, PassWokenByTheTeardownSkipsInInitAndLeavesQueuedInputUnread
 TEST_F(HeldPassTest, PassThatFindsTheInstanceClosedLeavesQueuedInputUnread) {
     ASSERT_TRUE(o.effect->command(CommandId::STOP).isOk());
     // close sets INIT and wakes, then waits for the worker, whose pass is still held.
-    std::thread closer([&] { EXPECT_TRUE(o.effect->close().isOk()); });
+    std::thread closer([&] { EXPECT_TRUE(closeInTime(*o.effect).isOk()); });
     EXPECT_TRUE(eventually([&] { return stateOf(*o.effect) == State::INIT; }));
     // The wakes end the pass's wait at once; it finds the instance closed.
     o.effect->letOnePassThrough();

@@ -8,6 +8,7 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -52,7 +53,8 @@ inline bool reapWithin(pid_t pid, std::chrono::seconds bound, int* status,
     for (;;) {
         const pid_t done = wait4(pid, status, WNOHANG, usage);
         if (done == pid) return true;
-        if (done < 0) return false;
+        // A signal that lands in the wait is no reason to leave the child running unreaped.
+        if (done < 0 && errno != EINTR) return false;
         if (std::chrono::steady_clock::now() >= deadline) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
