@@ -174,7 +174,8 @@ void putWord(std::vector<uint8_t>& bytes, size_t offset, uint32_t word) {
     std::memcpy(bytes.data() + offset, &word, sizeof(word));
 }
 
-// Each list lies about a length or is cut short; none validates and none yields an entry.
+// Each list lies about a length, is cut short or holds an entry of no values (whose lengths still
+// add up); none validates and none yields an entry.
 TEST(EffectParamParserTest, TruncatedOrLyingListsAreRefused) {
     const auto good = KorParamListBuilder()
                           .commitDevice(0x2)
@@ -202,6 +203,11 @@ TEST(EffectParamParserTest, TruncatedOrLyingListsAreRefused) {
                                                .add(0x2, korParamCode("deon"), {1})
                                                .add(0x2, korParamCode("geon"), {1})
                                                .bytes(1)});
+    rows.push_back({"entry of no values", KorParamListBuilder()
+                                              .add(0x2, korParamCode("deon"), {1})
+                                              .add(0x2, korParamCode("geon"), {})
+                                              .add(0x2, korParamCode("xvle"), {2})
+                                              .bytes()});
     auto negativeEntries = good;
     putWord(negativeEntries, 4, 0xFFFFFFFFu);
     rows.push_back({"negative entry count", negativeEntries});

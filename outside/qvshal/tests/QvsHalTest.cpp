@@ -252,6 +252,28 @@ TEST_F(QvsHalTest, AnUpdateMayUnregisterItsOwnClient) {
     EXPECT_EQ(control::clientCount(), 0u);
 }
 
+// A pass that meets a client unregistered since it began skips that one and goes on to the
+// clients after it.
+TEST_F(QvsHalTest, APassGoesOnPastAClientUnregisteredSinceItBegan) {
+    auto qvs = QvsHal::create();
+    auto first = std::make_shared<Client>();
+    auto gone = std::make_shared<Client>();
+    auto last = std::make_shared<Client>();
+    std::shared_ptr<IQvsHalClient> a = first;
+    std::shared_ptr<IQvsHalClient> b = gone;
+    std::shared_ptr<IQvsHalClient> c = last;
+    first->hook = [&] { EXPECT_EQ(qvs->unregisterClient(b, 7, 2), 0); };
+    ASSERT_EQ(qvs->registerClient(a, 7, 1), 0);
+    ASSERT_EQ(qvs->registerClient(b, 7, 2), 0);
+    ASSERT_EQ(qvs->registerClient(c, 7, 3), 0);
+    const auto delivery = control::announceParamUpdate({5});
+    EXPECT_TRUE(delivery.completed);
+    EXPECT_EQ(delivery.delivered, 2u);
+    EXPECT_EQ(first->updates().size(), 1u);
+    EXPECT_TRUE(gone->updates().empty());
+    EXPECT_EQ(last->updates(), (std::vector<std::vector<uint8_t>>{{5}}));
+}
+
 // Clients come and go while updates run. Every update a client counted was announced to it, and
 // the service never calls a client that is gone (ASan/TSan watch the calls).
 TEST_F(QvsHalTest, StressRegisterUnregisterWhileAnnouncing) {

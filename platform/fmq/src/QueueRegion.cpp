@@ -28,6 +28,16 @@ bool isWord(const RegionPart& part, int64_t bytes) {
     return part.extent == bytes && part.offset % bytes == 0;
 }
 
+// The length a region of `fileBytes` is mapped and unmapped with: whole pages, as the kernel maps
+// them anyway (the rest of the last page lies past the end of the file and is never touched).
+// Naming the whole range keeps ThreadSanitizer's record in step with the kernel's: given a
+// shorter length, its munmap forgets only that part, and memory it does not see being mapped
+// (shmat) that later lands on the freed page would be checked against this mapping's accesses.
+size_t wholePages(uint64_t fileBytes) {
+    const auto page = static_cast<uint64_t>(sysconf(_SC_PAGESIZE));
+    return static_cast<size_t>((fileBytes + page - 1) / page * page);
+}
+
 }  // namespace
 
 QueueRegion::QueueRegion(QueueRegion&& other) noexcept {
@@ -83,10 +93,11 @@ QueueRegion QueueRegion::create(size_t capacityInQuanta, size_t quantumSize,
         fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_SEAL) != 0) {
         return region;
     }
-    void* base = mmap(nullptr, fileBytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    const size_t mappedBytes = wholePages(fileBytes);
+    void* base = mmap(nullptr, mappedBytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
     if (base == MAP_FAILED) return region;
     region.mBase = base;
-    region.mMappedBytes = fileBytes;
+    region.mMappedBytes = mappedBytes;
 
     // The file starts zeroed, which is an empty ring with a clear event-flag word.
     auto* header = new (base) QueueHeader{};
@@ -142,10 +153,11 @@ QueueRegion QueueRegion::attach(int fd, const std::vector<RegionPart>& parts, si
 
     region.mFd = fcntl(fd, F_DUPFD_CLOEXEC, 0);
     if (region.mFd < 0) return region;
-    void* base = mmap(nullptr, fileBytes, PROT_READ | PROT_WRITE, MAP_SHARED, region.mFd, 0);
+    const size_t mappedBytes = wholePages(fileBytes);
+    void* base = mmap(nullptr, mappedBytes, PROT_READ | PROT_WRITE, MAP_SHARED, region.mFd, 0);
     if (base == MAP_FAILED) return region;
     region.mBase = base;
-    region.mMappedBytes = fileBytes;
+    region.mMappedBytes = mappedBytes;
 
     auto* bytes = static_cast<uint8_t*>(base);
     auto* readCounter =

@@ -5,7 +5,9 @@
 #include <fmq/AidlMessageQueue.h>
 #include <gtest/gtest.h>
 #include <platform/testing/AllocationCounter.h>
+#include <platform/testing/ThreadedTest.h>
 #include <sys/mman.h>
+#include <sys/shm.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -98,6 +100,54 @@ TEST(QueueTest, ClientOutlivesTheOwnerAndTheDescriptor) {
     uint32_t received = 0;
     ASSERT_TRUE(client.read(&received));
     EXPECT_EQ(received, 99u);
+}
+
+// A System V segment that lands where a client's ring smaller than a page was mapped is fresh
+// memory: a thread with no ordering to the ring's users may use it at once. ThreadSanitizer does
+// not see shmat, so it judges the segment by what it last recorded for that page; the ring must
+// leave no record of itself there once unmapped (the sanitizer build ends on any report).
+TEST(QueueTest, SegmentAttachedWhereAGoneClientRingWasIsFresh) {
+    const auto page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    // Where the ring was (MAP_FAILED when there was none), handed over relaxed so that the
+    // sanitizer orders nothing of the ring before the segment's use.
+    std::atomic<void*> freed{nullptr};
+    bool landed = false;  // both read after the join
+    uint32_t seen = 0;
+    // Started before the ring exists, so nothing of the ring happens before its accesses.
+    std::thread user([&] {
+        void* where = nullptr;
+        if (!platform::test::eventually(
+                [&] { return (where = freed.load(std::memory_order_relaxed)) != nullptr; }) ||
+            where == MAP_FAILED) {
+            return;
+        }
+        const int id = shmget(IPC_PRIVATE, page, IPC_CREAT | 0600);
+        if (id < 0) return;
+        void* segment = shmat(id, where, 0);
+        shmctl(id, IPC_RMID, nullptr);
+        if (segment == reinterpret_cast<void*>(-1)) return;
+        auto* word = static_cast<volatile uint32_t*>(segment);
+        word[0] = 7;
+        seen = word[0];
+        landed = true;
+        shmdt(segment);
+    });
+    void* clientBase = MAP_FAILED;
+    {
+        WordQueue owner(16, /*configureEventFlagWord=*/true);  // 256 bytes in all
+        WordQueue client(owner.dupeDesc());
+        EXPECT_TRUE(client.isValid());
+        uint32_t values[3] = {1, 2, 3};
+        if (client.write(values, 3) && client.read(values, 3)) {
+            clientBase = reinterpret_cast<uint8_t*>(client.getEventFlagWord()) -
+                         offsetof(android::fmq::QueueHeader, eventFlagWord);
+        }
+    }
+    freed.store(clientBase, std::memory_order_relaxed);
+    user.join();
+    ASSERT_NE(clientBase, MAP_FAILED) << "the client could not use the ring";
+    if (!landed) GTEST_SKIP() << "no segment could be attached where the ring was";
+    EXPECT_EQ(seen, 7u);
 }
 
 TEST(QueueTest, ResetPointersDecidesWhetherTheClientSeesWaitingData) {
