@@ -526,7 +526,7 @@ INSTANTIATE_TEST_SUITE_P(
                  {"torvane: --rotation takes whole degrees as a 32-bit integer, not \"0x10\""},
                  "libtorvane.so"},
         HostCase{
-            "SwitchTimeBelowTheSmallestNormalDouble",
+            "SwitchTimeASubnormalDouble",
             {"torvane", "--switch-at", "1e-320", "--out", scratchDir() + "/switch.wav"},
             0,
             {"block   0: status 0, consumed 5760, produced 1920, level", "fade-out 1/5", "output:"},
@@ -1140,7 +1140,7 @@ TEST(NumbersTest, TakeOnlyAWholeFiniteNumberInRange) {
     EXPECT_EQ(parseReal("010.5", 0.0, 20.0), 10.5);
     EXPECT_EQ(parseReal("1e-320", 0.0, 2.0), 1e-320);
     for (const char* bad : {"nan", "inf", "-inf", "1e300", "-0.5", "2.5", "1.5s", "", " 1", "0x1",
-                            "-0x1p-2", "1e999"}) {
+                            "+0x1p0", "-0x1p-2", "1e999"}) {
         EXPECT_FALSE(parseReal(bad, 0.0, 2.0).has_value()) << bad;
     }
     EXPECT_EQ(parseFloat("-2.5"), -2.5f);
