@@ -252,10 +252,6 @@ int runJob(const PluginLibrary& plugin, const Options& options, std::ostream& ou
     if (!output) return fail(error);
     ensureEngineFiles(out);
     if (!chooseEngine(plugin, options.engine, &error)) return fail(error);
-    out << "  engine: "
-        << (options.engine == 1 ? "varnok (spatial-audio engine, sound effect)"
-                                : "vexal (supplier's spatializer)")
-        << "\n";
 
     Parameter::Common common;
     for (auto* config : {&common.input, &common.output}) {
@@ -270,6 +266,18 @@ int runJob(const PluginLibrary& plugin, const Options& options, std::ostream& ou
         AudioChannelLayout::make<AudioChannelLayout::layoutMask>(AudioChannelLayout::LAYOUT_STEREO);
     effect_host::StreamingClient client(plugin);
     if (!client.open(*uuid, common, input->channels(), 2, &error)) return fail(error);
+    // Another host on the same device may store its own choice between this one's and the open,
+    // and the context then starts with that: so what the store held for the open is checked too.
+    if (const int opened = engineAtOpen(options.engine); opened != options.engine) {
+        return fail(std::string("the engine choice ") + engineName(options.engine) +
+                    " was replaced in " + kEngineProperty +
+                    " before the effect opened (another host?): the plug-in renders " +
+                    engineName(opened) + ", no output written");
+    }
+    out << "  engine: "
+        << (options.engine == 1 ? "varnok (spatial-audio engine, sound effect)"
+                                : "vexal (supplier's spatializer)")
+        << "\n";
     if (options.headTracking &&
         !setVendor(client.effect(), "head-tracking data", kParamHeadTracking,
                    options.headTracking->data(), kHeadTrackingValues * sizeof(float), out)) {

@@ -1131,6 +1131,32 @@ TEST(SpatializerJobTest, AnEngineChoiceTheStoreCannotTakeIsRefused) {
     }
 }
 
+// Another host on the same device can store its own engine choice after this host stored its
+// choice and before the effect opens, and the context then starts with that one: the host says
+// so and writes nothing rather than name an engine it does not render.
+TEST(SpatializerJobTest, AnEngineChoiceAnotherHostReplacesBeforeTheOpenIsRefused) {
+    const std::string rivalHost = kPluginDir + "/libeffect_host_rival_host.so";
+    if (!pluginBuilt("libtorvane.so")) GTEST_SKIP() << "libtorvane.so is not built";
+    prepareFixtures();
+    for (const std::string engine : {"vexal", "varnok"}) {
+        SCOPED_TRACE(engine);
+        const std::string other = engine == "vexal" ? "varnok" : "vexal";
+        const std::string folder = freshFolder("rival-out");
+        const RunResult result = runHost({"torvane", "--plugin", rivalHost, "--engine", engine,
+                                          "--out", folder + "/engine.wav"});
+        EXPECT_EQ(result.exitStatus, 1) << result.out << result.err;
+        EXPECT_NE(result.err.find("torvane: the engine choice " + engine + " was replaced"),
+                  std::string::npos)
+            << result.err;
+        EXPECT_NE(result.err.find("the plug-in renders " + other + ", no output written"),
+                  std::string::npos)
+            << result.err;
+        EXPECT_EQ(result.out.find("engine: "), std::string::npos) << result.out;
+        EXPECT_EQ(result.out.find("block"), std::string::npos) << result.out;
+        EXPECT_TRUE(namesIn(folder).empty()) << "output written";
+    }
+}
+
 // An output that cannot be made when the job comes to make it leaves the stored engine choice as
 // it was. Here its folder goes away while the host waits for its input, after the output's
 // check at the start.
