@@ -56,7 +56,8 @@ std::optional<double> parseReal(const std::string& text, double min, double max)
     errno = 0;
     char* end = nullptr;
     const double value = std::strtod(text.c_str(), &end);
-    // ERANGE with a finite result is an underflow (1e-320): the nearest double is the value.
+    // ERANGE with a finite result is an underflow (1e-320, a subnormal): the nearest double is
+    // the value.
     // Overflow gives an infinity, refused below.
     if ((errno != 0 && errno != ERANGE) || end != text.c_str() + text.size() ||
         !std::isfinite(value) || value < min || value > max) {

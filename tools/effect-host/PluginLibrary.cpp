@@ -74,6 +74,10 @@ std::string PluginLibrary::fileName() const {
     return slash == std::string::npos ? mPath : mPath.substr(slash + 1);
 }
 
+void* PluginLibrary::symbol(const char* name) const {
+    return findSymbol(mHandle, name);
+}
+
 std::unique_ptr<PluginLibrary> PluginLibrary::open(const std::string& path, std::string* error) {
     struct stat fileStatus {};
     if (stat(path.c_str(), &fileStatus) != 0) {
@@ -104,6 +108,7 @@ std::unique_ptr<PluginLibrary> PluginLibrary::open(const std::string& path, std:
     };
     std::unique_ptr<PluginLibrary> plugin(new PluginLibrary());
     plugin->mPath = path;
+    plugin->mHandle = handle;
     void* create = findSymbol(handle, "createEffect");
     void* query = findSymbol(handle, "queryEffect");
     void* destroy = findSymbol(handle, "destroyEffect");

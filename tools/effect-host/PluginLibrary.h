@@ -43,6 +43,9 @@ class PluginLibrary {
     // The file name without its folder ("libsorvella.so").
     std::string fileName() const;
 
+    // The address of `name` in the library or in one it loaded; null when none defines it.
+    void* symbol(const char* name) const;
+
     bool hasAidlEntryPoints() const { return mCreateEffect != nullptr; }
     CreateEffectFunction createEffect() const { return mCreateEffect; }
     QueryEffectFunction queryEffect() const { return mQueryEffect; }
@@ -59,6 +62,7 @@ class PluginLibrary {
     PluginLibrary() = default;
 
     std::string mPath;
+    void* mHandle = nullptr;  // never closed (see above)
     CreateEffectFunction mCreateEffect = nullptr;
     QueryEffectFunction mQueryEffect = nullptr;
     DestroyEffectFunction mDestroyEffect = nullptr;

@@ -9,7 +9,6 @@
 #include <aidl/android/hardware/audio/effect/Parameter.h>
 #include <aidl/android/media/audio/common/AudioChannelLayout.h>
 #include <android-base/properties.h>
-#include <dlfcn.h>
 #include <platform/DeviceRoot.h>
 #include <sys/stat.h>
 
@@ -152,36 +151,33 @@ const char* engineName(int engine) {
     return engine == 1 ? "varnok" : "vexal";
 }
 
+// The engine a context that opens now starts with, by the plug-in's own restore rule: "varnok"
+// or "vexal" from the store (unset reads as "varnok"); anything else keeps the choice the process
+// holds, `held`.
+int engineAtOpen(int held) {
+    const std::string stored = android::base::GetProperty(kEngineProperty, engineName(1));
+    return stored == engineName(1) ? 1 : stored == engineName(0) ? 0 : held;
+}
+
 // The engine choice is process-wide and persisted: every new context starts with the stored
 // choice, and an update that names the engine already chosen stores nothing. So the stored
 // choice is read first, then updated: the update is a change (and is stored) whenever the stored
 // engine differs, and the context that open makes starts with the engine asked for.
 // Storing can fail (a store file over its bound, a read-only store folder), and the context would
 // then start with whatever the store still holds: so what it holds after the update is checked.
-bool chooseEngine(const std::string& pluginPath, int engine, std::string* error) {
-    void* handle = dlopen(pluginPath.c_str(), RTLD_NOW | RTLD_NOLOAD);
-    if (handle == nullptr) {
-        *error = pluginPath + " is not loaded";
-        return false;
-    }
+bool chooseEngine(const PluginLibrary& plugin, int engine, std::string* error) {
     using Restore = void (*)();
     using Update = void (*)(int);
-    const auto restore = reinterpret_cast<Restore>(dlsym(handle, "restoreEffectParam"));
-    const auto update = reinterpret_cast<Update>(dlsym(handle, "updateSpatializerType"));
-    if (restore != nullptr && update != nullptr) {
-        restore();
-        update(engine);
-    } else {
+    const auto restore = reinterpret_cast<Restore>(plugin.symbol("restoreEffectParam"));
+    const auto update = reinterpret_cast<Update>(plugin.symbol("updateSpatializerType"));
+    if (restore == nullptr || update == nullptr) {
         *error =
-            pluginPath + " offers no engine choice (restoreEffectParam, updateSpatializerType)";
+            plugin.path() + " offers no engine choice (restoreEffectParam, updateSpatializerType)";
+        return false;
     }
-    dlclose(handle);
-    if (restore == nullptr || update == nullptr) return false;
-    // The restore of a new context takes "varnok" or "vexal" from the store (unset reads as
-    // "varnok") and keeps the choice just made for anything else.
-    const std::string stored = android::base::GetProperty(kEngineProperty, engineName(1));
-    const int restored = stored == engineName(1) ? 1 : stored == engineName(0) ? 0 : engine;
-    if (restored != engine) {
+    restore();
+    update(engine);
+    if (const int restored = engineAtOpen(engine); restored != engine) {
         *error = std::string("the engine choice ") + engineName(engine) +
                  " could not be stored in " + kEngineProperty + ": the plug-in would render " +
                  engineName(restored) + ", no output written";
@@ -248,13 +244,14 @@ int runJob(const PluginLibrary& plugin, const Options& options, std::ostream& ou
         return fail("queryEffect found no spatializer");
     }
     effect_host::printDescriptor(descriptor, out);
-    ensureEngineFiles(out);
+    // Made before anything is written on the device (the engine files, the engine choice): an
+    // output that cannot be made leaves the device as it was.
     std::string error;
-    if (!chooseEngine(plugin.path(), options.engine, &error)) return fail(error);
-    out << "  engine: "
-        << (options.engine == 1 ? "varnok (spatial-audio engine, sound effect)"
-                                : "vexal (supplier's spatializer)")
-        << "\n";
+    auto output =
+        effect_host::WavFileSink::create(options.outputPath, input->sampleRate(), 2, &error);
+    if (!output) return fail(error);
+    ensureEngineFiles(out);
+    if (!chooseEngine(plugin, options.engine, &error)) return fail(error);
 
     Parameter::Common common;
     for (auto* config : {&common.input, &common.output}) {
@@ -269,6 +266,18 @@ int runJob(const PluginLibrary& plugin, const Options& options, std::ostream& ou
         AudioChannelLayout::make<AudioChannelLayout::layoutMask>(AudioChannelLayout::LAYOUT_STEREO);
     effect_host::StreamingClient client(plugin);
     if (!client.open(*uuid, common, input->channels(), 2, &error)) return fail(error);
+    // Another host on the same device may store its own choice between this one's and the open,
+    // and the context then starts with that: so what the store held for the open is checked too.
+    if (const int opened = engineAtOpen(options.engine); opened != options.engine) {
+        return fail(std::string("the engine choice ") + engineName(options.engine) +
+                    " was replaced in " + kEngineProperty +
+                    " before the effect opened (another host?): the plug-in renders " +
+                    engineName(opened) + ", no output written");
+    }
+    out << "  engine: "
+        << (options.engine == 1 ? "varnok (spatial-audio engine, sound effect)"
+                                : "vexal (supplier's spatializer)")
+        << "\n";
     if (options.headTracking &&
         !setVendor(client.effect(), "head-tracking data", kParamHeadTracking,
                    options.headTracking->data(), kHeadTrackingValues * sizeof(float), out)) {
@@ -279,9 +288,6 @@ int runJob(const PluginLibrary& plugin, const Options& options, std::ostream& ou
         return fail("the effect refused the speaker rotation");
     }
     if (!client.start(&error)) return fail(error);
-    auto output =
-        effect_host::WavFileSink::create(options.outputPath, input->sampleRate(), 2, &error);
-    if (!output) return fail(error);
 
     bool switchRefused = false;
     const auto beforeBlock = [&](size_t b) {

@@ -85,6 +85,7 @@ struct HostRun {
     // Run as root without root's power to write where the mode bits say no (CAP_DAC_OVERRIDE),
     // so that a read-only folder is read-only to the host. Nothing changes for other users.
     bool withoutWriteOverride = false;
+    std::string workingFolder = {};  // empty: the tests' own
 };
 
 // The exit status of a host that could not be run without the write override (see
@@ -116,6 +117,7 @@ RunResult runHost(const std::vector<std::string>& args, const HostRun& how = {})
         dup2(out, STDOUT_FILENO);
         dup2(err, STDERR_FILENO);
         for (const std::string& setting : how.env) putenv(const_cast<char*>(setting.c_str()));
+        if (!how.workingFolder.empty() && chdir(how.workingFolder.c_str()) != 0) _exit(127);
         if (how.withoutWriteOverride && geteuid() == 0 &&
             prctl(PR_CAPBSET_DROP, CAP_DAC_OVERRIDE, 0, 0, 0) != 0) {
             _exit(kNoWriteOverrideDrop);
@@ -148,6 +150,7 @@ struct HostCase {
     std::string plugin = {};         // a plug-in of the build the case needs
     std::vector<std::string> notInOut = {};
     std::vector<std::string> env = {};  // "NAME=value" for the host
+    std::string workingFolder = {};
 };
 
 const std::string kBuiltPluginDir =
@@ -162,6 +165,9 @@ const std::string kHuge51Wav = scratchDir() + "/huge-5.1.wav";
 const std::string kFlacClaimingAll36Bits = scratchDir() + "/claims-2^36-1-frames.flac";
 const std::string kFlacClaiming100M = scratchDir() + "/claims-100M-frames.flac";
 const std::string kForeignLibrary = scratchDir() + "/libforeign.so";
+// The built spatializer under a name of its own, in a folder of its own, named bare on the command
+// line.
+const std::string kBareNameFolder = scratchDir() + "/bare-name";
 #if defined(__aarch64__)
 constexpr uint16_t kForeignMachine = EM_X86_64;
 const std::string kForeignMessage = "built for x86-64, this host is AArch64";
@@ -256,6 +262,10 @@ void prepareFixtures() {
             memcpy(library.data() + EI_NIDENT + 2, &kForeignMachine, sizeof(kForeignMachine));
         }
         std::ofstream(kForeignLibrary, std::ios::binary) << library;
+        std::filesystem::create_directories(kBareNameFolder);
+        std::error_code error;
+        std::filesystem::create_symlink(kBuiltPluginDir + "/libtorvane.so",
+                                        kBareNameFolder + "/t.so", error);
         return true;
     }();
     (void)prepared;
@@ -274,7 +284,7 @@ TEST_P(EffectHostTest, ExitStatusAndMessages) {
         GTEST_SKIP() << c.plugin << " is not built";
     }
     prepareFixtures();
-    const RunResult result = runHost(c.args, {.env = c.env});
+    const RunResult result = runHost(c.args, {.env = c.env, .workingFolder = c.workingFolder});
     EXPECT_EQ(result.exitStatus, c.exitStatus) << result.out << result.err;
     for (const std::string& text : c.inOut) {
         EXPECT_NE(result.out.find(text), std::string::npos) << "missing \"" << text << "\" in\n"
@@ -526,7 +536,7 @@ INSTANTIATE_TEST_SUITE_P(
                  {"torvane: --rotation takes whole degrees as a 32-bit integer, not \"0x10\""},
                  "libtorvane.so"},
         HostCase{
-            "SwitchTimeBelowTheSmallestNormalDouble",
+            "SwitchTimeASubnormalDouble",
             {"torvane", "--switch-at", "1e-320", "--out", scratchDir() + "/switch.wav"},
             0,
             {"block   0: status 0, consumed 5760, produced 1920, level", "fade-out 1/5", "output:"},
@@ -548,6 +558,15 @@ INSTANTIATE_TEST_SUITE_P(
                  {},
                  "libtorvane.so",
                  {"dBFS"}},
+        HostCase{"SpatializerPluginByABareFileName",
+                 {"torvane", "--plugin", "t.so", "--out", scratchDir() + "/bare-name.wav"},
+                 0,
+                 {"engine: varnok", "output: " + scratchDir() + "/bare-name.wav"},
+                 {},
+                 "libtorvane.so",
+                 {},
+                 {},
+                 kBareNameFolder},
         HostCase{"SpatializerEmptyOutputName",
                  {"torvane", "--out", ""},
                  2,
@@ -1112,6 +1131,74 @@ TEST(SpatializerJobTest, AnEngineChoiceTheStoreCannotTakeIsRefused) {
     }
 }
 
+// Another host on the same device can store its own engine choice after this host stored its
+// choice and before the effect opens, and the context then starts with that one: the host says
+// so and writes nothing rather than name an engine it does not render.
+TEST(SpatializerJobTest, AnEngineChoiceAnotherHostReplacesBeforeTheOpenIsRefused) {
+    const std::string rivalHost = kPluginDir + "/libeffect_host_rival_host.so";
+    if (!pluginBuilt("libtorvane.so")) GTEST_SKIP() << "libtorvane.so is not built";
+    prepareFixtures();
+    for (const std::string engine : {"vexal", "varnok"}) {
+        SCOPED_TRACE(engine);
+        const std::string other = engine == "vexal" ? "varnok" : "vexal";
+        const std::string folder = freshFolder("rival-out");
+        const RunResult result = runHost({"torvane", "--plugin", rivalHost, "--engine", engine,
+                                          "--out", folder + "/engine.wav"});
+        EXPECT_EQ(result.exitStatus, 1) << result.out << result.err;
+        EXPECT_NE(result.err.find("torvane: the engine choice " + engine + " was replaced"),
+                  std::string::npos)
+            << result.err;
+        EXPECT_NE(result.err.find("the plug-in renders " + other + ", no output written"),
+                  std::string::npos)
+            << result.err;
+        EXPECT_EQ(result.out.find("engine: "), std::string::npos) << result.out;
+        EXPECT_EQ(result.out.find("block"), std::string::npos) << result.out;
+        EXPECT_TRUE(namesIn(folder).empty()) << "output written";
+    }
+}
+
+// An output that cannot be made when the job comes to make it leaves the stored engine choice as
+// it was. Here its folder goes away while the host waits for its input, after the output's
+// check at the start.
+TEST(SpatializerJobTest, AnOutputThatCannotBeMadeLeavesTheStoredEngine) {
+    if (!pluginBuilt("libtorvane.so")) GTEST_SKIP() << "libtorvane.so is not built";
+    prepareFixtures();
+    const std::string stored = storedEngine();
+    // The engine not stored now, so that storing it would be a change.
+    const std::string engine = stored == "vexal" ? "varnok" : "vexal";
+    const std::string folder = freshFolder("vanishing-output");
+    const std::string in = folder + "/in.wav";
+    const std::string out = folder + "/gone/out.wav";
+    std::filesystem::create_directories(folder + "/gone");
+    ASSERT_EQ(mkfifo(in.c_str(), 0600), 0);
+    std::string bytes = wavHeader(6, 960, 3, 4);
+    bytes.append(static_cast<size_t>(6) * 960 * 4, '\0');
+    RunResult result;
+    std::thread host([&] {
+        result = runHost({"torvane", "--in", in, "--engine", engine, "--out", out});
+    });
+    // Opening to write without waiting fails until the host has opened its input to read, which
+    // it does once its output has passed the check.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    int writer = -1;
+    while (writer < 0 && std::chrono::steady_clock::now() < deadline) {
+        writer = open(in.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (writer < 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_GE(writer, 0) << "the host did not open its input within 20 s";
+    std::filesystem::remove(folder + "/gone");
+    if (writer >= 0) {
+        EXPECT_TRUE(writeAll(writer, bytes, deadline))
+            << "the host did not read its input within 20 s";
+        close(writer);
+    }
+    host.join();
+    EXPECT_EQ(result.exitStatus, 1) << result.out << result.err;
+    EXPECT_NE(result.err.find("torvane: cannot write " + out), std::string::npos) << result.err;
+    EXPECT_EQ(storedEngine(), stored) << "the engine choice " << engine << " was stored";
+    EXPECT_EQ(result.out.find("engine: "), std::string::npos) << result.out;
+}
+
 TEST(NumbersTest, TakeOnlyAWholeFiniteNumberInRange) {
     using effect_host::parseFloat;
     using effect_host::parseInteger;
@@ -1140,7 +1227,7 @@ TEST(NumbersTest, TakeOnlyAWholeFiniteNumberInRange) {
     EXPECT_EQ(parseReal("010.5", 0.0, 20.0), 10.5);
     EXPECT_EQ(parseReal("1e-320", 0.0, 2.0), 1e-320);
     for (const char* bad : {"nan", "inf", "-inf", "1e300", "-0.5", "2.5", "1.5s", "", " 1", "0x1",
-                            "-0x1p-2", "1e999"}) {
+                            "+0x1p0", "-0x1p-2", "1e999"}) {
         EXPECT_FALSE(parseReal(bad, 0.0, 2.0).has_value()) << bad;
     }
     EXPECT_EQ(parseFloat("-2.5"), -2.5f);
