@@ -62,6 +62,7 @@ void knowPathsLocked(Store& s) {
     s.path = platform::persistentPropertyFile();
     s.lockPath = s.path + kLockSuffix;
     s.pathsKnown = true;
+    if (s.path.empty()) return;
     // Joined here, so that readers share the word from the start. The word is the store
     // folder's, so the folder is made as a set would make it; where it cannot be, it is joined
     // once the store file appears.
@@ -77,6 +78,7 @@ void knowPathsLocked(Store& s) {
 // process last knew.
 void refreshPersistedLocked(Store& s) {
     knowPathsLocked(s);
+    if (s.path.empty()) return;  // no device root: nothing persisted
     if (!s.generation.joined()) {
         struct stat st {};
         const FileStamp now =
@@ -109,6 +111,7 @@ void refreshPersistedLocked(Store& s) {
 // change that another process made meanwhile.
 int setPersistedLocked(Store& s, std::string_view key, std::string_view value) {
     knowPathsLocked(s);
+    if (s.path.empty()) return -1;  // no device root (the refusal is logged)
     if (!platform::ensureParentDirectory(s.path)) {
         ALOGE("cannot create the folder of %s: %s", s.path.c_str(), strerror(errno));
         return -1;
