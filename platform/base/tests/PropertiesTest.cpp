@@ -173,34 +173,39 @@ TEST_F(PropertiesTest, PropertyGetCopiesBoundedValueOrDefault) {
 }
 
 TEST_F(PropertiesTest, NumbersAndBooleansParseWholeValuesOnly) {
+    constexpr uint64_t kNoUint = 99;  // the default of the unsigned read
     struct Row {
         const char* value;
         int32_t int32;
         int64_t int64;
         int8_t boolean;  // -1: default kept
+        uint64_t uint64;
     };
     const Row rows[] = {
-        {"42", 42, 42, -1},
-        {"-7", -7, -7, -1},
-        {"0x10", 16, 16, -1},
-        {"010", 8, 8, -1},
-        {"1", 1, 1, 1},
-        {"0", 0, 0, 0},
-        {"2147483648", -99, 2147483648LL, -1},
-        {"-2147483649", -99, -2147483649LL, -1},
-        {"99999999999999999999", -99, -99, -1},
-        {"12abc", -99, -99, -1},
-        {" 5", -99, -99, -1},
-        {"", -99, -99, -1},
-        {"true", -99, -99, 1},
-        {"yes", -99, -99, 1},
-        {"on", -99, -99, 1},
-        {"y", -99, -99, 1},
-        {"false", -99, -99, 0},
-        {"no", -99, -99, 0},
-        {"off", -99, -99, 0},
-        {"n", -99, -99, 0},
-        {"TRUE", -99, -99, -1},
+        {"42", 42, 42, -1, 42},
+        {"-7", -7, -7, -1, kNoUint},
+        {"-1", -1, -1, -1, kNoUint},
+        {"-0", 0, 0, -1, kNoUint},
+        {"0x10", 16, 16, -1, 16},
+        {"010", 8, 8, -1, 8},
+        {"1", 1, 1, 1, 1},
+        {"0", 0, 0, 0, 0},
+        {"2147483648", -99, 2147483648LL, -1, 2147483648ULL},
+        {"-2147483649", -99, -2147483649LL, -1, kNoUint},
+        {"18446744073709551615", -99, -99, -1, UINT64_MAX},
+        {"99999999999999999999", -99, -99, -1, kNoUint},
+        {"12abc", -99, -99, -1, kNoUint},
+        {" 5", -99, -99, -1, kNoUint},
+        {"", -99, -99, -1, kNoUint},
+        {"true", -99, -99, 1, kNoUint},
+        {"yes", -99, -99, 1, kNoUint},
+        {"on", -99, -99, 1, kNoUint},
+        {"y", -99, -99, 1, kNoUint},
+        {"false", -99, -99, 0, kNoUint},
+        {"no", -99, -99, 0, kNoUint},
+        {"off", -99, -99, 0, kNoUint},
+        {"n", -99, -99, 0, kNoUint},
+        {"TRUE", -99, -99, -1, kNoUint},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.value);
@@ -208,6 +213,7 @@ TEST_F(PropertiesTest, NumbersAndBooleansParseWholeValuesOnly) {
         EXPECT_EQ(property_get_int32("vendor.number", -99), row.int32);
         EXPECT_EQ(property_get_int64("vendor.number", -99), row.int64);
         EXPECT_EQ(GetIntProperty<int32_t>("vendor.number", -99), row.int32);
+        EXPECT_EQ(GetUintProperty<uint64_t>("vendor.number", kNoUint), row.uint64);
         EXPECT_EQ(property_get_bool("vendor.number", -1), row.boolean);
         if (row.boolean >= 0) {
             EXPECT_EQ(GetBoolProperty("vendor.number", row.boolean == 0), row.boolean == 1);
