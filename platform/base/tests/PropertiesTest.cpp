@@ -336,6 +336,38 @@ TEST_F(PropertiesTest, StoreFileOverTheBoundIsRefusedAndNeverOverwritten) {
     std::filesystem::remove(file);
 }
 
+TEST_F(PropertiesTest, StoreFileUnreadableAfterAnotherProcessSetKeepsTheValuesLastRead) {
+    using platform::properties::kMaxStoreBytes;
+    const std::string file = platform::persistentPropertyFile();
+    struct Row {
+        const char* name;
+        std::function<int()> spoil;
+        const char* logged;
+    };
+    const Row rows[] = {
+        {"over the bound", [&] { return truncate(file.c_str(), kMaxStoreBytes + 1); }, "refused"},
+        {"a FIFO", [&] { return unlink(file.c_str()) == 0 ? mkfifo(file.c_str(), 0600) : -1; },
+         "is not a regular file"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ASSERT_TRUE(SetProperty("persist.vendor.level", "7"));
+        ASSERT_EQ(property_get_int32("persist.vendor.level", -1), 7);
+        // A change this process is told of, then a store it cannot read.
+        const pid_t setter = spawnSetter(1, {"persist.vendor.level"});
+        ASSERT_GT(setter, 0);
+        ASSERT_EQ(waitBounded(setter), 0);
+        ASSERT_EQ(row.spoil(), 0);
+        runBounded([&] {
+            platform::ScopedLogCapture logs(ANDROID_LOG_ERROR);
+            EXPECT_EQ(property_get_int32("persist.vendor.level", -1), 7);
+            EXPECT_TRUE(logs.contains("properties", row.logged)) << "the store was not read again";
+        });
+        unlink(file.c_str());
+        platform::resetPropertiesForTest(/*keepPersisted=*/false);
+    }
+}
+
 TEST_F(PropertiesTest, NameOfTheTempFileHeldByAnotherFileIsNeverWrittenThrough) {
     const std::string file = platform::persistentPropertyFile();
     ASSERT_TRUE(platform::ensureParentDirectory(file));
