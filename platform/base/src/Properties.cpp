@@ -147,7 +147,7 @@ int setPersistedLocked(Store& s, std::string_view key, std::string_view value) {
         s.seenGeneration = generation;
         return 0;
     }
-    if (!writeStoreFile(s.path, storeText(merged))) {
+    if (!writeStoreFile(s.path, storeText(merged), stamp)) {
         // This process now knows the file as found; its own change is not kept.
         s.persisted.swap(current);
         s.seenGeneration = generation;

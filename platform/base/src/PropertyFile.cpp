@@ -130,6 +130,16 @@ bool writeAll(int fd, std::string_view text) {
     return true;
 }
 
+// Gives the file open at `fd` (`made` its status) the owner, group and permission bits of
+// `replaced`.
+bool keepOwnerAndMode(int fd, const struct stat& made, const FileStamp& replaced) {
+    if ((made.st_uid != replaced.owner || made.st_gid != replaced.group) &&
+        fchown(fd, replaced.owner, replaced.group) != 0) {
+        return false;
+    }
+    return fchmod(fd, replaced.mode & (S_IRWXU | S_IRWXG | S_IRWXO)) == 0;
+}
+
 void logTooLarge(const std::string& path, long long bytes) {
     ALOGE("persisted properties in %s refused: %lld bytes, larger than %zu bytes", path.c_str(),
           bytes, kMaxStoreBytes);
@@ -184,6 +194,9 @@ FileStamp FileStamp::of(const struct stat& st) {
     stamp.inode = st.st_ino;
     stamp.size = st.st_size;
     stamp.modified = st.st_mtim;
+    stamp.owner = st.st_uid;
+    stamp.group = st.st_gid;
+    stamp.mode = st.st_mode;
     return stamp;
 }
 
@@ -249,7 +262,7 @@ std::string storeText(const ValueMap& persisted) {
     return contents;
 }
 
-bool writeStoreFile(const std::string& path, std::string_view text) {
+bool writeStoreFile(const std::string& path, std::string_view text, const FileStamp& replaced) {
     if (text.size() > kMaxStoreBytes) {
         logTooLarge(path, static_cast<long long>(text.size()));
         return false;
@@ -266,6 +279,13 @@ bool writeStoreFile(const std::string& path, std::string_view text) {
     if (fd < 0) {
         ALOGE("cannot write %s: %s", temp.c_str(),
               errno == EINVAL ? "not a regular file" : strerror(errno));
+        return false;
+    }
+    if (replaced.error == 0 && !keepOwnerAndMode(fd, st, replaced)) {
+        ALOGE("cannot give %s the owner and mode of %s: %s", temp.c_str(), path.c_str(),
+              strerror(errno));
+        close(fd);
+        unlink(temp.c_str());
         return false;
     }
     bool ok = writeAll(fd, text) && fsync(fd) == 0;

@@ -53,6 +53,10 @@ struct FileStamp {
     ino_t inode = 0;
     off_t size = 0;
     timespec modified{};
+    // What a file that replaces this one keeps; not part of the identity.
+    uid_t owner = 0;
+    gid_t group = 0;
+    mode_t mode = 0;
 
     static FileStamp of(const struct stat& st);
     static FileStamp failed(int error);
@@ -69,8 +73,11 @@ ReadResult readStoreFile(const std::string& path, ValueMap* out, FileStamp* stam
 // The store file's text for `persisted`.
 std::string storeText(const ValueMap& persisted);
 
-// Replaces the store file with `text`: temporary file, sync, rename. Writer lock held.
-bool writeStoreFile(const std::string& path, std::string_view text);
+// Replaces the store file with `text`: temporary file, sync, rename. Writer lock held. The new
+// file keeps the owner, group and permission bits of `replaced`, the file that the writer read,
+// so that a set by another user (root) does not take the store from its owner; fails when they
+// cannot be kept. A store that did not exist (`replaced` a failure) is made 0600.
+bool writeStoreFile(const std::string& path, std::string_view text, const FileStamp& replaced);
 
 // Removes temporary files that writers left when they died mid-write (a pid that no longer
 // exists). Writer lock held, so no live writer's file is taken.

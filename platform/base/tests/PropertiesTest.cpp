@@ -105,6 +105,22 @@ void runBounded(const std::function<void()>& body,
     platform::test::returnsWithin("a property call", body, limit);
 }
 
+// This process on another device root while it lives, with a store copy started afresh on each
+// change of root.
+class ScopedDeviceRoot {
+  public:
+    explicit ScopedDeviceRoot(const std::string& root) {
+        platform::setDeviceRootForTest(root);
+        platform::resetPropertiesForTest(/*keepPersisted=*/true);
+    }
+    ~ScopedDeviceRoot() {
+        platform::setDeviceRootForTest("");
+        platform::resetPropertiesForTest(/*keepPersisted=*/true);
+    }
+    ScopedDeviceRoot(const ScopedDeviceRoot&) = delete;
+    ScopedDeviceRoot& operator=(const ScopedDeviceRoot&) = delete;
+};
+
 class PropertiesTest : public ::testing::Test {
   protected:
     void SetUp() override { platform::resetPropertiesForTest(false); }
@@ -706,24 +722,45 @@ TEST_F(PropertiesTest, TempFilesOfDeadWritersAreRemoved) {
     std::filesystem::remove(notATemp);
 }
 
+// A case that needs a user other than the test's runs in a forked child which, as root, becomes
+// this user, with a scratch device root that it owns.
+constexpr uid_t kUnprivileged = 65534;
+constexpr int kFolderOutOfReach = 15;
+constexpr int kCannotDropRoot = 16;
+
+// In the forked child, run as root: gives `folder` to the unprivileged user and becomes that
+// user, or ends the child with one of the statuses above.
+void becomeUnprivilegedOwnerOf(const std::string& folder) {
+    if (chown(folder.c_str(), kUnprivileged, kUnprivileged) != 0 || setgroups(0, nullptr) != 0 ||
+        setresgid(kUnprivileged, kUnprivileged, kUnprivileged) != 0 ||
+        setresuid(kUnprivileged, kUnprivileged, kUnprivileged) != 0) {
+        _exit(kCannotDropRoot);
+    }
+    if (access(folder.c_str(), W_OK | X_OK) != 0) _exit(kFolderOutOfReach);
+}
+
+// Why a case cannot be run, after its child ended with `status`; "" when it could.
+std::string whyNoUnprivilegedUser(int status, const std::string& folder) {
+    if (status == kFolderOutOfReach) {
+        return "the temporary folder " + folder + " is out of an unprivileged user's reach";
+    }
+    if (status == kCannotDropRoot) {
+        return "this test may not become an unprivileged user (it needs CAP_SETUID, CAP_SETGID "
+               "and CAP_CHOWN when run as root)";
+    }
+    return "";
+}
+
 TEST_F(PropertiesTest, SegmentOfAnotherProgramThatCannotBeAttachedStopsNoSet) {
     // Root may attach any segment, so a user without that right meets the fault: as root, the
     // child turns into an unprivileged user, with a device root of its own that it may write.
-    constexpr uid_t kUnprivileged = 65534;
-    constexpr int kFolderOutOfReach = 15;
-    constexpr int kCannotDropRoot = 16;
     const bool root = geteuid() == 0;
     std::string folder = (std::filesystem::temp_directory_path() / "property-user-XXXXXX").string();
     ASSERT_NE(mkdtemp(folder.data()), nullptr);
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-        if (root && (chown(folder.c_str(), kUnprivileged, kUnprivileged) != 0 ||
-                     setgroups(0, nullptr) != 0 ||
-                     setresgid(kUnprivileged, kUnprivileged, kUnprivileged) != 0 ||
-                     setresuid(kUnprivileged, kUnprivileged, kUnprivileged) != 0)) {
-            _exit(kCannotDropRoot);
-        }
+        if (root) becomeUnprivilegedOwnerOf(folder);
         // Another program's segment of the store's size that this user may only read. Kept
         // attached and marked for removal, so that it goes with the child.
         const int id =
@@ -740,16 +777,53 @@ TEST_F(PropertiesTest, SegmentOfAnotherProgramThatCannotBeAttachedStopsNoSet) {
     }
     const int status = waitBounded(child);
     std::filesystem::remove_all(folder);
-    if (status == kFolderOutOfReach) {
-        GTEST_SKIP() << "the temporary folder " << folder
-                     << " is out of an unprivileged user's reach";
-    }
-    if (status == kCannotDropRoot) {
-        GTEST_SKIP() << "this test may not become an unprivileged user (it needs CAP_SETUID, "
-                        "CAP_SETGID and CAP_CHOWN when run as root)";
+    if (const std::string why = whyNoUnprivilegedUser(status, folder); !why.empty()) {
+        GTEST_SKIP() << why;
     }
     EXPECT_EQ(status, 0) << "11, 12: the child could not set up; 13: the set was refused; 14: it "
                             "was not read back";
+}
+
+TEST_F(PropertiesTest, SetKeepsTheStoreFilesOwnerAndMode) {
+    const std::string file = platform::persistentPropertyFile();
+    ASSERT_TRUE(SetProperty("persist.vendor.level", "1"));
+    ASSERT_EQ(chmod(file.c_str(), 0640), 0);
+    ASSERT_TRUE(SetProperty("persist.vendor.level", "2"));
+    struct stat st {};
+    ASSERT_EQ(stat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+
+    // A set by root in another user's store leaves it that user's to set.
+    if (geteuid() != 0) GTEST_SKIP() << "the owner of a store is kept only by root's sets";
+    std::string folder =
+        (std::filesystem::temp_directory_path() / "property-owner-XXXXXX").string();
+    ASSERT_NE(mkdtemp(folder.data()), nullptr);
+    const auto setAsTheUser = [&](const char* value) {
+        const pid_t child = fork();
+        if (child == 0) {
+            becomeUnprivilegedOwnerOf(folder);
+            platform::setDeviceRootForTest(folder);
+            platform::resetPropertiesForTest(/*keepPersisted=*/true);
+            if (property_set("persist.vendor.level", value) != 0) _exit(13);
+            _exit(GetProperty("persist.vendor.level", "") == value ? 0 : 14);
+        }
+        return child > 0 ? waitBounded(child) : -1;
+    };
+    int status = setAsTheUser("3");
+    if (status == 0) {
+        ScopedDeviceRoot scratch(folder);
+        EXPECT_TRUE(SetProperty("persist.vendor.level", "4"));
+        ASSERT_EQ(stat(platform::persistentPropertyFile().c_str(), &st), 0);
+        EXPECT_EQ(st.st_uid, kUnprivileged);
+        EXPECT_EQ(st.st_gid, kUnprivileged);
+        EXPECT_EQ(st.st_mode & 07777, 0600u);
+        status = setAsTheUser("5");
+    }
+    std::filesystem::remove_all(folder);
+    if (const std::string why = whyNoUnprivilegedUser(status, folder); !why.empty()) {
+        GTEST_SKIP() << why;
+    }
+    EXPECT_EQ(status, 0) << "13: the user's set was refused; 14: it was not read back";
 }
 
 TEST_F(PropertiesTest, SetReachesAProcessOnAnotherCounterOfTheStore) {
