@@ -904,6 +904,54 @@ TEST_F(PropertiesTest, SetIntoAStoreFolderMadeAgainReachesRunningProcesses) {
         << "a running process missed a set into the store folder made again";
 }
 
+TEST_F(PropertiesTest, ProcessJoinedThroughALinkKeepsHearingSetsAfterTheStoreFolderIsMadeAgain) {
+    const std::string root = platform::deviceRoot();
+    const std::string folder =
+        std::filesystem::path(platform::persistentPropertyFile()).parent_path();
+    // Another device root whose data folder is this root's: this process reaches the store only
+    // through the link.
+    const std::string linked = root + "/linked";
+    ASSERT_TRUE(platform::ensureParentDirectory(linked + "/data"));
+    ASSERT_TRUE(platform::ensureParentDirectory(folder + "/x"));
+    ASSERT_EQ(symlink((root + "/data").c_str(), (linked + "/data").c_str()), 0);
+    struct Row {
+        const char* name;
+        // What this process does once the folder is made again, before the second set.
+        std::function<void()> meanwhile;
+    };
+    const Row rows[] = {
+        {"it reads", [] { EXPECT_EQ(property_get_int32("persist.vendor.level", -1), 1); }},
+        // The change that tells of the new folder is taken by this process's own set.
+        {"it sets", [] { EXPECT_TRUE(SetProperty("persist.vendor.level", "8")); }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ScopedDeviceRoot throughTheLink(linked);
+        ASSERT_TRUE(SetProperty("persist.vendor.level", "7"));
+        ASSERT_EQ(property_get_int32("persist.vendor.level", -1), 7);
+        // The old folder is kept until the other process has made a new one, which so has an
+        // inode of its own. That process sets through the store's own path, twice.
+        std::filesystem::rename(folder, folder + ".old");
+        const auto setOnTheRoot = [&](const char* value) {
+            return property_set("persist.vendor.level", value) == 0 ? 0 : 10;
+        };
+        SteppedChild child(
+            [&] {
+                platform::setDeviceRootForTest(root);
+                platform::resetPropertiesForTest(/*keepPersisted=*/true);
+                return setOnTheRoot("1");
+            },
+            [&] { return setOnTheRoot("2"); });
+        ASSERT_TRUE(child.ready()) << "the other process did not make its first set";
+        std::filesystem::remove_all(folder + ".old");
+        row.meanwhile();
+        EXPECT_EQ(child.finish(), 0) << "10: a set of the other process was refused";
+        EXPECT_EQ(property_get_int32("persist.vendor.level", -1), 2)
+            << "this process missed a set into the store folder made again";
+    }
+    std::filesystem::remove_all(linked);
+}
+
 // In a mount namespace of this process's own, so that the mount goes with it and no other
 // process sees it. System calls only: run in a forked child.
 bool bindMountPrivately(const std::string& source, const std::string& target) {
