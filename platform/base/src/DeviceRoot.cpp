@@ -1,13 +1,19 @@
+#include <fcntl.h>
+#include <log/log.h>
 #include <platform/DeviceRoot.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <mutex>
 #include <optional>
 #include <vector>
+
+#undef LOG_TAG
+#define LOG_TAG "device_root"
 
 namespace platform {
 
@@ -21,11 +27,19 @@ std::string stripTrailingSlashes(std::string path) {
     return path;
 }
 
-std::string absolute(std::string path) {
-    if (!path.empty() && path.front() == '/') return path;
-    char cwd[4096];
-    if (getcwd(cwd, sizeof(cwd)) == nullptr) return "/" + path;
-    return std::string(cwd) + "/" + path;
+// A relative root taken against the working folder, however long its path. "" when there is no
+// working folder to go by (it was removed): the root is refused rather than put under "/".
+std::string absolute(const std::string& path) {
+    if (path.front() == '/') return path;
+    char* cwd = getcwd(nullptr, 0);
+    if (cwd == nullptr) {
+        ALOGE("device root %s refused: it is relative and the working folder cannot be had (%s)",
+              path.c_str(), strerror(errno));
+        return {};
+    }
+    std::string result = std::string(cwd) + "/" + path;
+    free(cwd);
+    return result;
 }
 
 // The root as the file system resolves it: symbolic links followed and "." and ".." taken out,
@@ -38,6 +52,45 @@ std::string resolve(const std::string& path) {
     return stripTrailingSlashes(resolved.string());
 }
 
+// The fallback root lies in the shared temporary folder, where any user may have made a folder
+// of that name first, holding a store of their choosing, or may read what this user puts in a
+// folder that others can read. So it is made 0700, and one that this user does not own, that
+// others can write to or that is a link is refused. In a sticky folder, as /tmp is, no other
+// user can rename or remove it once it has been checked. "" when refused (message logged).
+std::string ownTempRoot() {
+    const char* tmp = getenv("TMPDIR");
+    std::string folder = tmp != nullptr && tmp[0] == '/' ? stripTrailingSlashes(tmp) : "/tmp";
+    if (folder == "/") folder.clear();
+    const std::string root = folder + "/effect-device-root-" + std::to_string(getuid());
+    if (mkdir(root.c_str(), 0700) != 0 && errno != EEXIST) {
+        ALOGE("cannot make the device root %s: %s", root.c_str(), strerror(errno));
+        return {};
+    }
+    // The entry itself, a link included, is what is looked at.
+    const int fd = open(root.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    struct stat st {};
+    const bool looked = fd >= 0 && fstat(fd, &st) == 0;
+    const int error = errno;
+    if (fd >= 0) close(fd);
+    const char* why = nullptr;
+    if (!looked) {
+        why = strerror(error);
+    } else if (S_ISLNK(st.st_mode)) {
+        why = "it is a symbolic link";
+    } else if (!S_ISDIR(st.st_mode)) {
+        why = "it is not a folder";
+    } else if (st.st_uid != geteuid()) {
+        why = "another user owns it";
+    } else if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+        why = "others can write to it";
+    }
+    if (why != nullptr) {
+        ALOGE("device root %s refused: %s", root.c_str(), why);
+        return {};
+    }
+    return root;
+}
+
 std::string perUserRoot() {
     const char* state = getenv("XDG_STATE_HOME");
     if (state != nullptr && state[0] == '/' && std::string(state) != "/") {
@@ -47,7 +100,7 @@ std::string perUserRoot() {
     if (home != nullptr && home[0] == '/' && stripTrailingSlashes(home) != "/") {
         return stripTrailingSlashes(home) + "/.local/state/effect-device-root";
     }
-    return "/tmp/effect-device-root-" + std::to_string(getuid());
+    return ownTempRoot();
 }
 
 }  // namespace
@@ -63,7 +116,9 @@ std::string deviceRoot() {
         if (env != nullptr) root = env;
     }
     if (root.empty()) return perUserRoot();
-    root = resolve(absolute(std::move(root)));
+    root = absolute(root);
+    if (root.empty()) return root;
+    root = resolve(root);
     // The real root would put device files into the host's /vendor and /data.
     if (root.empty() || root == "/") return perUserRoot();
     return root;
@@ -72,6 +127,7 @@ std::string deviceRoot() {
 std::string devicePath(std::string_view fixedPath) {
     if (fixedPath.empty()) return {};
     std::string result = deviceRoot();
+    if (result.empty()) return {};
     size_t start = 0;
     while (start <= fixedPath.size()) {
         size_t end = fixedPath.find('/', start);

@@ -62,6 +62,7 @@ void knowPathsLocked(Store& s) {
     s.path = platform::persistentPropertyFile();
     s.lockPath = s.path + kLockSuffix;
     s.pathsKnown = true;
+    if (s.path.empty()) return;
     // Joined here, so that readers share the word from the start. The word is the store
     // folder's, so the folder is made as a set would make it; where it cannot be, it is joined
     // once the store file appears.
@@ -72,11 +73,19 @@ void knowPathsLocked(Store& s) {
     }
 }
 
+// Reads the store file into the copy of persist.*; a file that cannot be read leaves the values
+// this process last knew.
+void readPersistedLocked(Store& s) {
+    ValueMap fresh;
+    if (readStoreFile(s.path, &fresh, &s.stamp) != ReadResult::kFailed) s.persisted.swap(fresh);
+    s.persistedLoaded = true;
+}
+
 // Brings the copy of persist.* up to date with the store file. Called on every persist.* read:
-// one atomic load while nothing changed. A file that cannot be read leaves the values this
-// process last knew.
+// one atomic load while nothing changed.
 void refreshPersistedLocked(Store& s) {
     knowPathsLocked(s);
+    if (s.path.empty()) return;  // no device root: nothing persisted
     if (!s.generation.joined()) {
         struct stat st {};
         const FileStamp now =
@@ -84,31 +93,33 @@ void refreshPersistedLocked(Store& s) {
         if (s.persistedLoaded && now == s.stamp) return;
         // The store folder may have been made since the last look: from then on the shared word
         // serves, and the file that changed is read whatever the word holds.
-        if (s.generation.join(s.path)) {
-            s.persistedLoaded = false;
-        } else {
-            ValueMap fresh;
-            FileStamp stamp;
-            const ReadResult result = readStoreFile(s.path, &fresh, &stamp);
-            s.stamp = stamp;
-            s.persistedLoaded = true;
-            if (result != ReadResult::kFailed) s.persisted.swap(fresh);
+        if (!s.generation.join(s.path)) {
+            readPersistedLocked(s);
             return;
         }
+        s.persistedLoaded = false;
     }
     // Loaded before the file is read: a change that lands meanwhile is read again next time.
-    const uint64_t generation = s.generation.load();
+    uint64_t generation = s.generation.load();
     if (s.persistedLoaded && generation == s.seenGeneration) return;
-    ValueMap fresh;
-    if (readStoreFile(s.path, &fresh, &s.stamp) != ReadResult::kFailed) s.persisted.swap(fresh);
+    // Told of a change: the folder at the store's path may be another by now, whose sets count up
+    // only its own segments.
+    if (s.generation.folderReplaced(s.path)) {
+        if (!s.generation.join(s.path)) {
+            readPersistedLocked(s);  // and the file's stamp is compared from now on
+            return;
+        }
+        generation = s.generation.load();
+    }
+    readPersistedLocked(s);
     s.seenGeneration = generation;
-    s.persistedLoaded = true;
 }
 
 // Sets (or, for an empty value, removes) one persist.* key in the store file without losing a
 // change that another process made meanwhile.
 int setPersistedLocked(Store& s, std::string_view key, std::string_view value) {
     knowPathsLocked(s);
+    if (s.path.empty()) return -1;  // no device root (the refusal is logged)
     if (!platform::ensureParentDirectory(s.path)) {
         ALOGE("cannot create the folder of %s: %s", s.path.c_str(), strerror(errno));
         return -1;
@@ -116,9 +127,11 @@ int setPersistedLocked(Store& s, std::string_view key, std::string_view value) {
     WriterLock writerLock(s.lockPath);
     if (!writerLock.locked()) return -1;
     // A process without a segment of its own still counts up the others'; one that cannot look
-    // at theirs would store a change that running processes never notice.
-    if (!s.generation.reachesOthers() && !s.generation.join(s.path) &&
-        !s.generation.reachesOthers()) {
+    // at theirs would store a change that running processes never notice. One whose store folder
+    // was replaced joins the folder as it is now, as its next read would: the change this set
+    // takes as its own may be the one that told it so.
+    if ((s.generation.folderReplaced(s.path) || !s.generation.reachesOthers()) &&
+        !s.generation.join(s.path) && !s.generation.reachesOthers()) {
         ALOGE("cannot reach the property generation of other processes: %s", strerror(errno));
         return -1;
     }
@@ -144,7 +157,7 @@ int setPersistedLocked(Store& s, std::string_view key, std::string_view value) {
         s.seenGeneration = generation;
         return 0;
     }
-    if (!writeStoreFile(s.path, storeText(merged))) {
+    if (!writeStoreFile(s.path, storeText(merged), stamp)) {
         // This process now knows the file as found; its own change is not kept.
         s.persisted.swap(current);
         s.seenGeneration = generation;

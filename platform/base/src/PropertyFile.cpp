@@ -130,6 +130,16 @@ bool writeAll(int fd, std::string_view text) {
     return true;
 }
 
+// Gives the file open at `fd` (`made` its status) the owner, group and permission bits of
+// `replaced`.
+bool keepOwnerAndMode(int fd, const struct stat& made, const FileStamp& replaced) {
+    if ((made.st_uid != replaced.owner || made.st_gid != replaced.group) &&
+        fchown(fd, replaced.owner, replaced.group) != 0) {
+        return false;
+    }
+    return fchmod(fd, replaced.mode & (S_IRWXU | S_IRWXG | S_IRWXO)) == 0;
+}
+
 void logTooLarge(const std::string& path, long long bytes) {
     ALOGE("persisted properties in %s refused: %lld bytes, larger than %zu bytes", path.c_str(),
           bytes, kMaxStoreBytes);
@@ -184,6 +194,9 @@ FileStamp FileStamp::of(const struct stat& st) {
     stamp.inode = st.st_ino;
     stamp.size = st.st_size;
     stamp.modified = st.st_mtim;
+    stamp.owner = st.st_uid;
+    stamp.group = st.st_gid;
+    stamp.mode = st.st_mode;
     return stamp;
 }
 
@@ -249,7 +262,7 @@ std::string storeText(const ValueMap& persisted) {
     return contents;
 }
 
-bool writeStoreFile(const std::string& path, std::string_view text) {
+bool writeStoreFile(const std::string& path, std::string_view text, const FileStamp& replaced) {
     if (text.size() > kMaxStoreBytes) {
         logTooLarge(path, static_cast<long long>(text.size()));
         return false;
@@ -266,6 +279,13 @@ bool writeStoreFile(const std::string& path, std::string_view text) {
     if (fd < 0) {
         ALOGE("cannot write %s: %s", temp.c_str(),
               errno == EINVAL ? "not a regular file" : strerror(errno));
+        return false;
+    }
+    if (replaced.error == 0 && !keepOwnerAndMode(fd, st, replaced)) {
+        ALOGE("cannot give %s the owner and mode of %s: %s", temp.c_str(), path.c_str(),
+              strerror(errno));
+        close(fd);
+        unlink(temp.c_str());
         return false;
     }
     bool ok = writeAll(fd, text) && fsync(fd) == 0;
@@ -341,25 +361,40 @@ uint64_t pathHash(std::string_view storePath) {
 struct StoreKey {
     uint64_t device = 0;
     uint64_t inode = 0;
+    uint64_t parentDevice = 0;
+    uint64_t parentInode = 0;
     uint64_t pathHash = 0;
 };
 
-// False (errno set) when the store folder cannot be looked at; key->pathHash is set either way.
+// False (errno set) when the store folder or the folder that holds it cannot be looked at;
+// key->pathHash is set either way.
 bool storeKeyOf(const std::string& storePath, StoreKey* key) {
     key->pathHash = pathHash(storePath);
+    const std::string folder = storeFolder(storePath);
     struct stat st {};
-    if (stat(storeFolder(storePath).c_str(), &st) != 0) return false;
+    struct stat parent {};
+    if (stat(folder.c_str(), &st) != 0 || stat(storeFolder(folder).c_str(), &parent) != 0) {
+        return false;
+    }
     if (!S_ISDIR(st.st_mode)) {
         errno = ENOTDIR;
         return false;
     }
     key->device = st.st_dev;
     key->inode = st.st_ino;
+    key->parentDevice = parent.st_dev;
+    key->parentInode = parent.st_ino;
     return true;
 }
 
 bool servesFolder(const GenerationSegment& segment, const StoreKey& key) {
     return segment.device == key.device && segment.inode == key.inode;
+}
+
+// Whether the segment serves a folder that was where the store folder is now.
+bool servedThisPlace(const GenerationSegment& segment, const StoreKey& key) {
+    return segment.parentDevice == key.parentDevice && segment.parentInode == key.parentInode &&
+           !servesFolder(segment, key);
 }
 
 // Calls f(id, segment) for each store segment (of any store) that this user made, attached for
@@ -435,12 +470,30 @@ bool SharedGeneration::join(const std::string& storePath) {
     auto* segment = static_cast<GenerationSegment*>(address);
     segment->device = key.device;
     segment->inode = key.inode;
+    segment->parentDevice = key.parentDevice;
+    segment->parentInode = key.parentInode;
     segment->pathHash = key.pathHash;
     // Published last: a process that looks meanwhile skips the segment until it is whole.
     std::atomic_ref<uint64_t>(segment->magic).store(kSegmentMagic, std::memory_order_release);
     mSegment = segment;
     mId = id;
+    // No segment served this folder, so it may have been made again in the place of another.
+    // Processes that reached that one through another path than this one's are counted up by no
+    // set into this folder: told of a change here, they find the folder replaced and join this
+    // segment.
+    forEachSegment([&](int other, GenerationSegment* found) {
+        if (other != id && servedThisPlace(*found, key)) bumpSegment(found);
+        return true;
+    });
     return true;
+}
+
+bool SharedGeneration::folderReplaced(const std::string& storePath) const {
+    if (mSegment == nullptr) return false;
+    struct stat st {};
+    if (stat(storeFolder(storePath).c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+    return mSegment->device != static_cast<uint64_t>(st.st_dev) ||
+           mSegment->inode != static_cast<uint64_t>(st.st_ino);
 }
 
 uint64_t SharedGeneration::bump(const std::string& storePath) {

@@ -53,6 +53,10 @@ struct FileStamp {
     ino_t inode = 0;
     off_t size = 0;
     timespec modified{};
+    // What a file that replaces this one keeps; not part of the identity.
+    uid_t owner = 0;
+    gid_t group = 0;
+    mode_t mode = 0;
 
     static FileStamp of(const struct stat& st);
     static FileStamp failed(int error);
@@ -69,8 +73,11 @@ ReadResult readStoreFile(const std::string& path, ValueMap* out, FileStamp* stam
 // The store file's text for `persisted`.
 std::string storeText(const ValueMap& persisted);
 
-// Replaces the store file with `text`: temporary file, sync, rename. Writer lock held.
-bool writeStoreFile(const std::string& path, std::string_view text);
+// Replaces the store file with `text`: temporary file, sync, rename. Writer lock held. The new
+// file keeps the owner, group and permission bits of `replaced`, the file that the writer read,
+// so that a set by another user (root) does not take the store from its owner; fails when they
+// cannot be kept. A store that did not exist (`replaced` a failure) is made 0600.
+bool writeStoreFile(const std::string& path, std::string_view text, const FileStamp& replaced);
 
 // Removes temporary files that writers left when they died mid-write (a pid that no longer
 // exists). Writer lock held, so no live writer's file is taken.
@@ -92,19 +99,24 @@ class WriterLock {
     bool mLocked = false;
 };
 
-// Tells a segment of a store from another program's of the same size.
-constexpr uint64_t kSegmentMagic = 0x70726f7067656e32;  // "propgen2"
+// Tells a segment of a store from another program's of the same size, and from a segment of
+// another layout: it changes with the layout.
+constexpr uint64_t kSegmentMagic = 0x70726f7067656e33;  // "propgen3"
 
 // The layout of the shared segment. A store is its folder on disk, whichever path leads there.
 struct GenerationSegment {
     uint64_t magic;   // kSegmentMagic, written once the fields below are
     uint64_t device;  // the store folder's device and inode
     uint64_t inode;
+    uint64_t parentDevice;  // the device and inode of the folder that holds it
+    uint64_t parentInode;
     uint64_t pathHash;  // a hash of the store path that the maker took
     uint64_t generation;
 };
-// Processes of every build on one device root find each other's segments by this size.
-static_assert(sizeof(GenerationSegment) == 40);
+// Processes find each other's segments by this size and the magic, among those their user made:
+// processes of a build with another layout on the same device root neither find nor count up
+// these segments, so the two builds do not hear each other's sets.
+static_assert(sizeof(GenerationSegment) == 56);
 
 // The generation word that every process on one device root shares: counted up by each change
 // of the store file, compared by each persist.* read. It lives in a System V shared memory
@@ -117,7 +129,10 @@ static_assert(sizeof(GenerationSegment) == 40);
 // last process that has it attached, and the next process makes a new one. Two processes that
 // make one each at once are harmless, since a change counts up every segment of its store. A
 // change also counts up the segments made through the same path: a process that joined before
-// the folder was made again still hears of it.
+// the folder was made again still hears of it. A process that reached the old folder through
+// another path (a link) is told by the segment made for the new folder, which counts up the
+// segments of the folders that were in its place; told of a change, that process finds the
+// folder at its path is another and joins again.
 //
 // Not thread-safe: the owner serialises every call.
 class SharedGeneration {
@@ -127,6 +142,10 @@ class SharedGeneration {
     // (ENOENT); reads then compare the store file's stamp instead.
     bool join(const std::string& storePath);
     bool joined() const { return mSegment != nullptr; }
+    // Whether the store folder at `storePath` is another than the one this process's segment
+    // serves (made again, or reached through a link turned elsewhere); a process then joins
+    // again. False when not joined or when the folder cannot be looked at.
+    bool folderReplaced(const std::string& storePath) const;
     // Whether the last join could look at every segment of this store: only then does bump()
     // reach every process.
     bool reachesOthers() const { return mReachesOthers; }

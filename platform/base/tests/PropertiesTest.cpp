@@ -105,6 +105,22 @@ void runBounded(const std::function<void()>& body,
     platform::test::returnsWithin("a property call", body, limit);
 }
 
+// This process on another device root while it lives, with a store copy started afresh on each
+// change of root.
+class ScopedDeviceRoot {
+  public:
+    explicit ScopedDeviceRoot(const std::string& root) {
+        platform::setDeviceRootForTest(root);
+        platform::resetPropertiesForTest(/*keepPersisted=*/true);
+    }
+    ~ScopedDeviceRoot() {
+        platform::setDeviceRootForTest("");
+        platform::resetPropertiesForTest(/*keepPersisted=*/true);
+    }
+    ScopedDeviceRoot(const ScopedDeviceRoot&) = delete;
+    ScopedDeviceRoot& operator=(const ScopedDeviceRoot&) = delete;
+};
+
 class PropertiesTest : public ::testing::Test {
   protected:
     void SetUp() override { platform::resetPropertiesForTest(false); }
@@ -173,34 +189,39 @@ TEST_F(PropertiesTest, PropertyGetCopiesBoundedValueOrDefault) {
 }
 
 TEST_F(PropertiesTest, NumbersAndBooleansParseWholeValuesOnly) {
+    constexpr uint64_t kNoUint = 99;  // the default of the unsigned read
     struct Row {
         const char* value;
         int32_t int32;
         int64_t int64;
         int8_t boolean;  // -1: default kept
+        uint64_t uint64;
     };
     const Row rows[] = {
-        {"42", 42, 42, -1},
-        {"-7", -7, -7, -1},
-        {"0x10", 16, 16, -1},
-        {"010", 8, 8, -1},
-        {"1", 1, 1, 1},
-        {"0", 0, 0, 0},
-        {"2147483648", -99, 2147483648LL, -1},
-        {"-2147483649", -99, -2147483649LL, -1},
-        {"99999999999999999999", -99, -99, -1},
-        {"12abc", -99, -99, -1},
-        {" 5", -99, -99, -1},
-        {"", -99, -99, -1},
-        {"true", -99, -99, 1},
-        {"yes", -99, -99, 1},
-        {"on", -99, -99, 1},
-        {"y", -99, -99, 1},
-        {"false", -99, -99, 0},
-        {"no", -99, -99, 0},
-        {"off", -99, -99, 0},
-        {"n", -99, -99, 0},
-        {"TRUE", -99, -99, -1},
+        {"42", 42, 42, -1, 42},
+        {"-7", -7, -7, -1, kNoUint},
+        {"-1", -1, -1, -1, kNoUint},
+        {"-0", 0, 0, -1, kNoUint},
+        {"0x10", 16, 16, -1, 16},
+        {"010", 8, 8, -1, 8},
+        {"1", 1, 1, 1, 1},
+        {"0", 0, 0, 0, 0},
+        {"2147483648", -99, 2147483648LL, -1, 2147483648ULL},
+        {"-2147483649", -99, -2147483649LL, -1, kNoUint},
+        {"18446744073709551615", -99, -99, -1, UINT64_MAX},
+        {"99999999999999999999", -99, -99, -1, kNoUint},
+        {"12abc", -99, -99, -1, kNoUint},
+        {" 5", -99, -99, -1, kNoUint},
+        {"", -99, -99, -1, kNoUint},
+        {"true", -99, -99, 1, kNoUint},
+        {"yes", -99, -99, 1, kNoUint},
+        {"on", -99, -99, 1, kNoUint},
+        {"y", -99, -99, 1, kNoUint},
+        {"false", -99, -99, 0, kNoUint},
+        {"no", -99, -99, 0, kNoUint},
+        {"off", -99, -99, 0, kNoUint},
+        {"n", -99, -99, 0, kNoUint},
+        {"TRUE", -99, -99, -1, kNoUint},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.value);
@@ -208,6 +229,7 @@ TEST_F(PropertiesTest, NumbersAndBooleansParseWholeValuesOnly) {
         EXPECT_EQ(property_get_int32("vendor.number", -99), row.int32);
         EXPECT_EQ(property_get_int64("vendor.number", -99), row.int64);
         EXPECT_EQ(GetIntProperty<int32_t>("vendor.number", -99), row.int32);
+        EXPECT_EQ(GetUintProperty<uint64_t>("vendor.number", kNoUint), row.uint64);
         EXPECT_EQ(property_get_bool("vendor.number", -1), row.boolean);
         if (row.boolean >= 0) {
             EXPECT_EQ(GetBoolProperty("vendor.number", row.boolean == 0), row.boolean == 1);
@@ -328,6 +350,38 @@ TEST_F(PropertiesTest, StoreFileOverTheBoundIsRefusedAndNeverOverwritten) {
         EXPECT_EQ(property_set("vendor.not.persisted", "1"), 0);
     }
     std::filesystem::remove(file);
+}
+
+TEST_F(PropertiesTest, StoreFileUnreadableAfterAnotherProcessSetKeepsTheValuesLastRead) {
+    using platform::properties::kMaxStoreBytes;
+    const std::string file = platform::persistentPropertyFile();
+    struct Row {
+        const char* name;
+        std::function<int()> spoil;
+        const char* logged;
+    };
+    const Row rows[] = {
+        {"over the bound", [&] { return truncate(file.c_str(), kMaxStoreBytes + 1); }, "refused"},
+        {"a FIFO", [&] { return unlink(file.c_str()) == 0 ? mkfifo(file.c_str(), 0600) : -1; },
+         "is not a regular file"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ASSERT_TRUE(SetProperty("persist.vendor.level", "7"));
+        ASSERT_EQ(property_get_int32("persist.vendor.level", -1), 7);
+        // A change this process is told of, then a store it cannot read.
+        const pid_t setter = spawnSetter(1, {"persist.vendor.level"});
+        ASSERT_GT(setter, 0);
+        ASSERT_EQ(waitBounded(setter), 0);
+        ASSERT_EQ(row.spoil(), 0);
+        runBounded([&] {
+            platform::ScopedLogCapture logs(ANDROID_LOG_ERROR);
+            EXPECT_EQ(property_get_int32("persist.vendor.level", -1), 7);
+            EXPECT_TRUE(logs.contains("properties", row.logged)) << "the store was not read again";
+        });
+        unlink(file.c_str());
+        platform::resetPropertiesForTest(/*keepPersisted=*/false);
+    }
 }
 
 TEST_F(PropertiesTest, NameOfTheTempFileHeldByAnotherFileIsNeverWrittenThrough) {
@@ -668,24 +722,45 @@ TEST_F(PropertiesTest, TempFilesOfDeadWritersAreRemoved) {
     std::filesystem::remove(notATemp);
 }
 
+// A case that needs a user other than the test's runs in a forked child which, as root, becomes
+// this user, with a scratch device root that it owns.
+constexpr uid_t kUnprivileged = 65534;
+constexpr int kFolderOutOfReach = 15;
+constexpr int kCannotDropRoot = 16;
+
+// In the forked child, run as root: gives `folder` to the unprivileged user and becomes that
+// user, or ends the child with one of the statuses above.
+void becomeUnprivilegedOwnerOf(const std::string& folder) {
+    if (chown(folder.c_str(), kUnprivileged, kUnprivileged) != 0 || setgroups(0, nullptr) != 0 ||
+        setresgid(kUnprivileged, kUnprivileged, kUnprivileged) != 0 ||
+        setresuid(kUnprivileged, kUnprivileged, kUnprivileged) != 0) {
+        _exit(kCannotDropRoot);
+    }
+    if (access(folder.c_str(), W_OK | X_OK) != 0) _exit(kFolderOutOfReach);
+}
+
+// Why a case cannot be run, after its child ended with `status`; "" when it could.
+std::string whyNoUnprivilegedUser(int status, const std::string& folder) {
+    if (status == kFolderOutOfReach) {
+        return "the temporary folder " + folder + " is out of an unprivileged user's reach";
+    }
+    if (status == kCannotDropRoot) {
+        return "this test may not become an unprivileged user (it needs CAP_SETUID, CAP_SETGID "
+               "and CAP_CHOWN when run as root)";
+    }
+    return "";
+}
+
 TEST_F(PropertiesTest, SegmentOfAnotherProgramThatCannotBeAttachedStopsNoSet) {
     // Root may attach any segment, so a user without that right meets the fault: as root, the
     // child turns into an unprivileged user, with a device root of its own that it may write.
-    constexpr uid_t kUnprivileged = 65534;
-    constexpr int kFolderOutOfReach = 15;
-    constexpr int kCannotDropRoot = 16;
     const bool root = geteuid() == 0;
     std::string folder = (std::filesystem::temp_directory_path() / "property-user-XXXXXX").string();
     ASSERT_NE(mkdtemp(folder.data()), nullptr);
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-        if (root && (chown(folder.c_str(), kUnprivileged, kUnprivileged) != 0 ||
-                     setgroups(0, nullptr) != 0 ||
-                     setresgid(kUnprivileged, kUnprivileged, kUnprivileged) != 0 ||
-                     setresuid(kUnprivileged, kUnprivileged, kUnprivileged) != 0)) {
-            _exit(kCannotDropRoot);
-        }
+        if (root) becomeUnprivilegedOwnerOf(folder);
         // Another program's segment of the store's size that this user may only read. Kept
         // attached and marked for removal, so that it goes with the child.
         const int id =
@@ -702,16 +777,53 @@ TEST_F(PropertiesTest, SegmentOfAnotherProgramThatCannotBeAttachedStopsNoSet) {
     }
     const int status = waitBounded(child);
     std::filesystem::remove_all(folder);
-    if (status == kFolderOutOfReach) {
-        GTEST_SKIP() << "the temporary folder " << folder
-                     << " is out of an unprivileged user's reach";
-    }
-    if (status == kCannotDropRoot) {
-        GTEST_SKIP() << "this test may not become an unprivileged user (it needs CAP_SETUID, "
-                        "CAP_SETGID and CAP_CHOWN when run as root)";
+    if (const std::string why = whyNoUnprivilegedUser(status, folder); !why.empty()) {
+        GTEST_SKIP() << why;
     }
     EXPECT_EQ(status, 0) << "11, 12: the child could not set up; 13: the set was refused; 14: it "
                             "was not read back";
+}
+
+TEST_F(PropertiesTest, SetKeepsTheStoreFilesOwnerAndMode) {
+    const std::string file = platform::persistentPropertyFile();
+    ASSERT_TRUE(SetProperty("persist.vendor.level", "1"));
+    ASSERT_EQ(chmod(file.c_str(), 0640), 0);
+    ASSERT_TRUE(SetProperty("persist.vendor.level", "2"));
+    struct stat st {};
+    ASSERT_EQ(stat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+
+    // A set by root in another user's store leaves it that user's to set.
+    if (geteuid() != 0) GTEST_SKIP() << "the owner of a store is kept only by root's sets";
+    std::string folder =
+        (std::filesystem::temp_directory_path() / "property-owner-XXXXXX").string();
+    ASSERT_NE(mkdtemp(folder.data()), nullptr);
+    const auto setAsTheUser = [&](const char* value) {
+        const pid_t child = fork();
+        if (child == 0) {
+            becomeUnprivilegedOwnerOf(folder);
+            platform::setDeviceRootForTest(folder);
+            platform::resetPropertiesForTest(/*keepPersisted=*/true);
+            if (property_set("persist.vendor.level", value) != 0) _exit(13);
+            _exit(GetProperty("persist.vendor.level", "") == value ? 0 : 14);
+        }
+        return child > 0 ? waitBounded(child) : -1;
+    };
+    int status = setAsTheUser("3");
+    if (status == 0) {
+        ScopedDeviceRoot scratch(folder);
+        EXPECT_TRUE(SetProperty("persist.vendor.level", "4"));
+        ASSERT_EQ(stat(platform::persistentPropertyFile().c_str(), &st), 0);
+        EXPECT_EQ(st.st_uid, kUnprivileged);
+        EXPECT_EQ(st.st_gid, kUnprivileged);
+        EXPECT_EQ(st.st_mode & 07777, 0600u);
+        status = setAsTheUser("5");
+    }
+    std::filesystem::remove_all(folder);
+    if (const std::string why = whyNoUnprivilegedUser(status, folder); !why.empty()) {
+        GTEST_SKIP() << why;
+    }
+    EXPECT_EQ(status, 0) << "13: the user's set was refused; 14: it was not read back";
 }
 
 TEST_F(PropertiesTest, SetReachesAProcessOnAnotherCounterOfTheStore) {
@@ -790,6 +902,54 @@ TEST_F(PropertiesTest, SetIntoAStoreFolderMadeAgainReachesRunningProcesses) {
     std::filesystem::remove_all(folder + ".old");
     EXPECT_EQ(property_get_int32("persist.vendor.level", -1), 0)
         << "a running process missed a set into the store folder made again";
+}
+
+TEST_F(PropertiesTest, ProcessJoinedThroughALinkKeepsHearingSetsAfterTheStoreFolderIsMadeAgain) {
+    const std::string root = platform::deviceRoot();
+    const std::string folder =
+        std::filesystem::path(platform::persistentPropertyFile()).parent_path();
+    // Another device root whose data folder is this root's: this process reaches the store only
+    // through the link.
+    const std::string linked = root + "/linked";
+    ASSERT_TRUE(platform::ensureParentDirectory(linked + "/data"));
+    ASSERT_TRUE(platform::ensureParentDirectory(folder + "/x"));
+    ASSERT_EQ(symlink((root + "/data").c_str(), (linked + "/data").c_str()), 0);
+    struct Row {
+        const char* name;
+        // What this process does once the folder is made again, before the second set.
+        std::function<void()> meanwhile;
+    };
+    const Row rows[] = {
+        {"it reads", [] { EXPECT_EQ(property_get_int32("persist.vendor.level", -1), 1); }},
+        // The change that tells of the new folder is taken by this process's own set.
+        {"it sets", [] { EXPECT_TRUE(SetProperty("persist.vendor.level", "8")); }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ScopedDeviceRoot throughTheLink(linked);
+        ASSERT_TRUE(SetProperty("persist.vendor.level", "7"));
+        ASSERT_EQ(property_get_int32("persist.vendor.level", -1), 7);
+        // The old folder is kept until the other process has made a new one, which so has an
+        // inode of its own. That process sets through the store's own path, twice.
+        std::filesystem::rename(folder, folder + ".old");
+        const auto setOnTheRoot = [&](const char* value) {
+            return property_set("persist.vendor.level", value) == 0 ? 0 : 10;
+        };
+        SteppedChild child(
+            [&] {
+                platform::setDeviceRootForTest(root);
+                platform::resetPropertiesForTest(/*keepPersisted=*/true);
+                return setOnTheRoot("1");
+            },
+            [&] { return setOnTheRoot("2"); });
+        ASSERT_TRUE(child.ready()) << "the other process did not make its first set";
+        std::filesystem::remove_all(folder + ".old");
+        row.meanwhile();
+        EXPECT_EQ(child.finish(), 0) << "10: a set of the other process was refused";
+        EXPECT_EQ(property_get_int32("persist.vendor.level", -1), 2)
+            << "this process missed a set into the store folder made again";
+    }
+    std::filesystem::remove_all(linked);
 }
 
 // In a mount namespace of this process's own, so that the mount goes with it and no other
