@@ -131,13 +131,22 @@ bool writeAll(int fd, std::string_view text) {
 }
 
 // Gives the file open at `fd` (`made` its status) the owner, group and permission bits of
-// `replaced`.
+// `replaced`, as far as this process may give them away (root may). A process that may not keeps
+// the new file as its own, as `cp -p` does, so that the user whose folder holds the store can
+// still set; a group that could not be kept gets no more than others, so that the store is never
+// opened to a group that could not read it before.
 bool keepOwnerAndMode(int fd, const struct stat& made, const FileStamp& replaced) {
+    mode_t mode = replaced.mode & (S_IRWXU | S_IRWXG | S_IRWXO);
     if ((made.st_uid != replaced.owner || made.st_gid != replaced.group) &&
         fchown(fd, replaced.owner, replaced.group) != 0) {
-        return false;
+        if (errno != EPERM) return false;
+        if (made.st_gid != replaced.group &&
+            fchown(fd, static_cast<uid_t>(-1), replaced.group) != 0) {
+            if (errno != EPERM) return false;
+            mode = (mode & ~S_IRWXG) | ((mode & S_IRWXO) << 3);
+        }
     }
-    return fchmod(fd, replaced.mode & (S_IRWXU | S_IRWXG | S_IRWXO)) == 0;
+    return fchmod(fd, mode) == 0;
 }
 
 void logTooLarge(const std::string& path, long long bytes) {

@@ -819,6 +819,17 @@ TEST_F(PropertiesTest, SetKeepsTheStoreFilesOwnerAndMode) {
         EXPECT_EQ(st.st_mode & 07777, 0600u);
         status = setAsTheUser("5");
     }
+    // A store that root took in the user's folder is the user's again at the user's next set:
+    // the owner cannot be given back, and the group that could not be kept gets what others get.
+    if (status == 0) {
+        const std::string store = folder + "/data/property/persistent_properties";
+        ASSERT_EQ(chown(store.c_str(), 0, 0), 0);
+        ASSERT_EQ(chmod(store.c_str(), 0664), 0);
+        status = setAsTheUser("6");
+        ASSERT_EQ(stat(store.c_str(), &st), 0);
+        EXPECT_EQ(st.st_uid, kUnprivileged);
+        EXPECT_EQ(st.st_mode & 07777, 0644u);
+    }
     std::filesystem::remove_all(folder);
     if (const std::string why = whyNoUnprivilegedUser(status, folder); !why.empty()) {
         GTEST_SKIP() << why;
