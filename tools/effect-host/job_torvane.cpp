@@ -202,7 +202,9 @@ std::string switchPastTheEnd(double seconds, size_t frames, int sampleRate) {
     return text.str();
 }
 
-int runJob(const PluginLibrary& plugin, const Options& options, std::ostream& out) {
+int runJob(const PluginLibrary& plugin, const Options& options, std::ostream& report) {
+    // When the WAV file goes to standard output, the report goes to standard error.
+    std::ostream& out = effect_host::isStandardOutput(options.outputPath) ? std::cerr : report;
     if (const std::string problem = effect_host::outputPathProblem(options.outputPath);
         !problem.empty()) {
         return fail(problem);
@@ -242,6 +244,15 @@ int runJob(const PluginLibrary& plugin, const Options& options, std::ostream& ou
         }
         switchBlock = static_cast<size_t>(frame) / kFramesPerBlock;
     }
+    if (const std::string problem = effect_host::wavShapeProblem(input->sampleRate(), 2);
+        !problem.empty()) {
+        std::cerr << "torvane: " << problem << "\n";
+        return kExitUsage;
+    }
+    std::string error;
+    auto output =
+        effect_host::WavFileSink::create(options.outputPath, input->sampleRate(), 2, &error);
+    if (!output) return fail(error);
     const auto uuid = effect_host::parseUuid(kImplUuid);
     effect_host::Descriptor descriptor;
     if (!uuid || plugin.queryEffect()(&*uuid, &descriptor) != EX_NONE) {
@@ -249,7 +260,6 @@ int runJob(const PluginLibrary& plugin, const Options& options, std::ostream& ou
     }
     effect_host::printDescriptor(descriptor, out);
     ensureEngineFiles(out);
-    std::string error;
     if (!chooseEngine(plugin.path(), options.engine, &error)) return fail(error);
     out << "  engine: "
         << (options.engine == 1 ? "varnok (spatial-audio engine, sound effect)"
@@ -279,9 +289,6 @@ int runJob(const PluginLibrary& plugin, const Options& options, std::ostream& ou
         return fail("the effect refused the speaker rotation");
     }
     if (!client.start(&error)) return fail(error);
-    auto output =
-        effect_host::WavFileSink::create(options.outputPath, input->sampleRate(), 2, &error);
-    if (!output) return fail(error);
 
     bool switchRefused = false;
     const auto beforeBlock = [&](size_t b) {
