@@ -348,8 +348,9 @@ bool WavFileSink::openTemporary(std::string* error) {
         // written out whole.
         std::error_code noTempFolder;
         const std::filesystem::path tempFolder = std::filesystem::temp_directory_path(noTempFolder);
-        if (!noTempFolder)
+        if (!noTempFolder) {
             mIo.fd = ::open(tempFolder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+        }
         if (mIo.fd < 0) mIo.fd = memfd_create("effect-host-output", MFD_CLOEXEC);
         if (mIo.fd < 0) *error = cannotWrite(mPath, std::strerror(errno));
         return mIo.fd >= 0;

@@ -855,10 +855,10 @@ bool cannotSetUp(const RunResult& result) {
 // it writes its output under a temporary name. An open with O_TMPFILE's own bit fails as it fails
 // there.
 bool withoutUnnamedFiles() {
-    // The low word of the flags (little-endian).
     sock_filter filter[] = {
         BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
         BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_openat, 0, 2),
+        // The flags' low word (little-endian).
         BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args[2])),
         BPF_JUMP(BPF_JMP | BPF_JSET | BPF_K, O_TMPFILE & ~O_DIRECTORY, 1, 0),
         BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
