@@ -1,15 +1,25 @@
 #include "AudioFile.h"
 
 #include <fcntl.h>
+#include <linux/magic.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <iterator>
+#include <limits>
 #include <random>
+#include <string_view>
 #include <utility>
 
 namespace effect_host {
@@ -73,91 +83,367 @@ std::string folderOf(const std::string& path) {
     return parent.empty() ? std::string(".") : parent.string();
 }
 
-std::string noTemporary(const std::string& path, int error) {
-    return cannotWrite(path, "the folder " + folderOf(path) +
-                                 " cannot take a temporary file: " + std::strerror(error));
+std::string noTemporary(const std::string& folder, int error) {
+    return "the folder " + folder + " cannot take a temporary file: " + std::strerror(error);
 }
 
-// A new file beside `path`, made by this call: never a file that was there, nor a link.
-int createTemporary(const std::string& path, std::string* temporaryPath, std::string* error) {
+constexpr int kMaxLinks = 40;  // as many as the kernel follows in one name
+
+}  // namespace
+
+// The file a name of the output comes to once its links are followed, as a shell's `>` follows
+// them.
+struct OutputTarget {
+    OutputTarget() = default;
+    OutputTarget(const OutputTarget&) = delete;
+    OutputTarget& operator=(const OutputTarget&) = delete;
+    ~OutputTarget() {
+        if (folderFd >= 0) close(folderFd);
+    }
+    std::string folder;  // for messages
+    // Held from the check to the rename: the temporary, the rename and the file replaced are all
+    // in this folder, wherever its name goes meanwhile.
+    int folderFd = -1;
+    std::string name;  // of the file in the folder
+    bool exists = false;
+    struct stat existing {};  // what is there when it exists, links followed
+    // Written to as it is, never replaced: a FIFO, a device, or whatever a link of procfs stands
+    // for (/proc/self/fd/1, which /dev/stdout names, is a file the host already has open).
+    bool inPlace = false;
+};
+
+namespace {
+
+// Null, with why in *why, when `path` leads to no folder or to a link that cannot be read.
+std::unique_ptr<OutputTarget> findOutput(const std::string& path, std::string* why) {
+    std::string resolved = path;
+    for (int links = 0;; ++links) {
+        auto target = std::make_unique<OutputTarget>();
+        target->folder = folderOf(resolved);
+        target->name = std::filesystem::path(resolved).filename().string();
+        target->folderFd = open(target->folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        if (target->folderFd < 0) {
+            *why = errno == ENOENT || errno == ENOTDIR
+                       ? "the folder " + target->folder + " does not exist"
+                       : "the folder " + target->folder + ": " + std::strerror(errno);
+            return nullptr;
+        }
+        if (target->name.empty() || target->name == "." || target->name == "..") {
+            *why = "it is a folder";
+            return nullptr;
+        }
+        struct stat& st = target->existing;
+        if (fstatat(target->folderFd, target->name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            if (errno != ENOENT) {
+                *why = std::strerror(errno);
+                return nullptr;
+            }
+            return target;
+        }
+        target->exists = true;
+        if (!S_ISLNK(st.st_mode)) {
+            target->inPlace = !S_ISREG(st.st_mode);
+            return target;
+        }
+        struct statfs fs {};
+        if (fstatfs(target->folderFd, &fs) == 0 && fs.f_type == PROC_SUPER_MAGIC) {
+            if (fstatat(target->folderFd, target->name.c_str(), &st, 0) != 0) {
+                *why = std::strerror(errno);
+                return nullptr;
+            }
+            target->inPlace = true;
+            return target;
+        }
+        if (links == kMaxLinks) {
+            *why = std::strerror(ELOOP);
+            return nullptr;
+        }
+        char link[PATH_MAX];
+        const ssize_t length =
+            readlinkat(target->folderFd, target->name.c_str(), link, sizeof(link));
+        if (length <= 0 || static_cast<size_t>(length) == sizeof(link)) {
+            *why = std::strerror(length < 0 ? errno : ENAMETOOLONG);
+            return nullptr;
+        }
+        const std::string to(link, static_cast<size_t>(length));
+        resolved = to.front() == '/' ? to : target->folder + "/" + to;
+    }
+}
+
+// Empty when the host can write the target; otherwise why not.
+std::string targetProblem(const OutputTarget& target) {
+    if (target.exists) {
+        if (S_ISDIR(target.existing.st_mode)) return "it is a folder";
+        if (S_ISSOCK(target.existing.st_mode)) return "it is a socket";
+        if (faccessat(target.folderFd, target.name.c_str(), W_OK, AT_EACCESS) != 0) {
+            return std::strerror(errno);
+        }
+        if (target.inPlace) return {};
+    }
+    if (faccessat(target.folderFd, ".", W_OK | X_OK, AT_EACCESS) != 0) {
+        return noTemporary(target.folder, errno);
+    }
+    return {};
+}
+
+// The names the temporary tries in the output's folder: the output's own with ".partial", then
+// with a random tail too, the output's name cut (at a whole UTF-8 character) so that each fits
+// the folder's limit whatever the output's length.
+std::string temporaryName(const std::string& name, long nameMax, int attempt) {
+    static constexpr std::string_view kMark = ".partial";
+    static constexpr size_t kTail = 7;  // "-XXXXXX"
     static constexpr char kLetters[] =
         "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-    std::random_device random;
-    std::uniform_int_distribution<size_t> letter(0, sizeof(kLetters) - 2);
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        std::string name = path + ".partial-";
-        for (int i = 0; i < 6; ++i) name += kLetters[letter(random)];
-        // 0666 and the umask: the mode a plain create of the output would give it.
-        const int fd =
-            open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-        if (fd >= 0) {
-            *temporaryPath = std::move(name);
-            return fd;
-        }
-        if (errno != EEXIST) break;
+    const size_t limit = nameMax > 0 ? std::min<size_t>(nameMax, NAME_MAX) : NAME_MAX;
+    size_t keep = std::min(name.size(), limit - std::min(limit, kMark.size() + kTail));
+    while (keep > 0 && keep < name.size() &&
+           (static_cast<unsigned char>(name[keep]) & 0xC0) == 0x80) {
+        --keep;
     }
-    *error = noTemporary(path, errno);
-    return -1;
+    std::string temporary = name.substr(0, keep).append(kMark);
+    if (attempt > 0) {
+        std::random_device random;
+        std::uniform_int_distribution<size_t> letter(0, sizeof(kLetters) - 2);
+        temporary += '-';
+        for (size_t i = 1; i < kTail; ++i) temporary += kLetters[letter(random)];
+    }
+    return temporary;
 }
 
-// True when `path` names something that exists and is not a regular file (after links): a FIFO
-// or a device, which is written to and never replaced.
-bool isWrittenInPlace(const std::string& path) {
-    struct stat st {};
-    return stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode);
+constexpr int kAttempts = 100;
+
+// An unnamed file's first name: through /proc, else by its descriptor alone (which Linux may
+// allow only with CAP_DAC_READ_SEARCH).
+bool linkUnnamed(int fd, int folderFd, const std::string& name) {
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    if (linkat(AT_FDCWD, self.c_str(), folderFd, name.c_str(), AT_SYMLINK_FOLLOW) == 0) return true;
+    if (errno == EEXIST) return false;
+    return linkat(fd, "", folderFd, name.c_str(), AT_EMPTY_PATH) == 0;
+}
+
+// What a temporary with a name is left to the signal handler as: its folder and name, and
+// whether a thread is changing that (with the signals held off on it) or a handler is already
+// ending the process.
+enum TemporaryState : int { kNothingNamed, kNamed, kChanging, kEnding };
+std::atomic<int> gTemporaryState{kNothingNamed};
+int gTemporaryFolder = -1;
+char gTemporaryName[NAME_MAX + 1];
+constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP};
+// Ignored, so that a reader gone (EPIPE) and a file too large (EFBIG) are errors of the write.
+constexpr int kIgnoredSignals[] = {SIGPIPE, SIGXFSZ};
+
+// Async-signal-safe only. A handler on another thread than the one changing the name waits for
+// the change, so that no name is made, or left, between its look and the process's end.
+void removeTemporaryAndEnd(int signal) {
+    int state = kNothingNamed;
+    do {
+        state = gTemporaryState.load();
+    } while (state == kChanging || !gTemporaryState.compare_exchange_weak(state, kEnding));
+    // A second signal on another thread: the first one ends the process.
+    if (state == kEnding) {
+        for (;;) pause();
+    }
+    if (state == kNamed) unlinkat(gTemporaryFolder, gTemporaryName, 0);
+    struct sigaction fallback {};
+    fallback.sa_handler = SIG_DFL;
+    sigaction(signal, &fallback, nullptr);
+    raise(signal);
 }
 
 }  // namespace
 
+// The handlers while a sink lives, and the one temporary name they remove.
+class WavFileSink::Signals {
+  public:
+    Signals() {
+        sigemptyset(&mEnding);
+        for (int signal : kEndingSignals) sigaddset(&mEnding, signal);
+        struct sigaction ending {};
+        ending.sa_handler = removeTemporaryAndEnd;
+        ending.sa_mask = mEnding;
+        for (size_t i = 0; i < std::size(kEndingSignals); ++i) {
+            // A signal ignored when the host started (nohup, a background job) stays ignored.
+            sigaction(kEndingSignals[i], nullptr, &mSaved[i]);
+            if (mSaved[i].sa_handler != SIG_IGN) sigaction(kEndingSignals[i], &ending, nullptr);
+        }
+        struct sigaction ignored {};
+        ignored.sa_handler = SIG_IGN;
+        for (size_t i = 0; i < std::size(kIgnoredSignals); ++i) {
+            sigaction(kIgnoredSignals[i], &ignored, &mSaved[std::size(kEndingSignals) + i]);
+        }
+    }
+    ~Signals() {
+        for (size_t i = 0; i < std::size(kEndingSignals); ++i) {
+            sigaction(kEndingSignals[i], &mSaved[i], nullptr);
+        }
+        for (size_t i = 0; i < std::size(kIgnoredSignals); ++i) {
+            sigaction(kIgnoredSignals[i], &mSaved[std::size(kEndingSignals) + i], nullptr);
+        }
+    }
+    Signals(const Signals&) = delete;
+    Signals& operator=(const Signals&) = delete;
+
+    // Holds the ending signals off this thread while it changes what is named; false when one
+    // is already ending the process.
+    bool beginChange() {
+        pthread_sigmask(SIG_BLOCK, &mEnding, &mHeldOff);
+        int state = gTemporaryState.load();
+        while (state != kEnding && !gTemporaryState.compare_exchange_weak(state, kChanging)) {
+        }
+        if (state != kEnding) return true;
+        pthread_sigmask(SIG_SETMASK, &mHeldOff, nullptr);
+        return false;
+    }
+    // `name` in `folderFd` is the temporary now; none when empty.
+    void endChange(int folderFd, const std::string& name) {
+        const bool named = !name.empty() && name.size() < sizeof(gTemporaryName);
+        if (named) {
+            gTemporaryFolder = folderFd;
+            std::memcpy(gTemporaryName, name.c_str(), name.size() + 1);
+        }
+        gTemporaryState.store(named ? kNamed : kNothingNamed);
+        pthread_sigmask(SIG_SETMASK, &mHeldOff, nullptr);
+    }
+
+  private:
+    sigset_t mEnding;
+    sigset_t mHeldOff;
+    struct sigaction mSaved[std::size(kEndingSignals) + std::size(kIgnoredSignals)];
+};
+
 std::unique_ptr<WavFileSink> WavFileSink::create(const std::string& path, int sampleRate,
                                                  int channels, std::string* error) {
-    SF_INFO info{};
-    info.samplerate = sampleRate;
-    info.channels = channels;
-    info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
-    std::string temporaryPath;
-    int fd = -1;
-    if (isWrittenInPlace(path)) {
+    std::string why = wavShapeProblem(sampleRate, channels);
+    std::unique_ptr<OutputTarget> target;
+    if (why.empty()) target = findOutput(path, &why);
+    if (target) why = targetProblem(*target);
+    if (!why.empty()) {
+        *error = cannotWrite(path, why);
+        return nullptr;
+    }
+    std::unique_ptr<WavFileSink> sink(new WavFileSink(std::move(target), path, channels));
+    if (!sink->open(sampleRate, error)) return nullptr;
+    return sink;
+}
+
+WavFileSink::WavFileSink(std::unique_ptr<OutputTarget> target, std::string path, int channels)
+    : mTarget(std::move(target)),
+      mSignals(std::make_unique<Signals>()),
+      mPath(std::move(path)),
+      mChannels(channels) {}
+
+WavFileSink::~WavFileSink() {
+    if (mFile != nullptr) sf_close(mFile);
+    if (mIo.fd >= 0) close(mIo.fd);
+    if (!mTemporaryName.empty() && mSignals->beginChange()) {
+        unlinkat(mTarget->folderFd, mTemporaryName.c_str(), 0);
+        mSignals->endChange(-1, {});
+    }
+}
+
+bool WavFileSink::openTemporary(std::string* error) {
+    if (mTarget->inPlace) {
         // The WAV header is finished last, which a FIFO cannot take back: the file is made in an
         // unnamed temporary file (on disk where the temp folder allows, else in memory) and
         // written out whole.
         std::error_code noTempFolder;
         const std::filesystem::path tempFolder = std::filesystem::temp_directory_path(noTempFolder);
-        if (!noTempFolder) fd = open(tempFolder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-        if (fd < 0) fd = memfd_create("effect-host-output", MFD_CLOEXEC);
-        if (fd < 0) {
-            *error = cannotWrite(path, std::strerror(errno));
-            return nullptr;
+        if (!noTempFolder) {
+            mIo.fd = ::open(tempFolder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
         }
-    } else {
-        fd = createTemporary(path, &temporaryPath, error);
-        if (fd < 0) return nullptr;
+        if (mIo.fd < 0) mIo.fd = memfd_create("effect-host-output", MFD_CLOEXEC);
+        if (mIo.fd < 0) *error = cannotWrite(mPath, std::strerror(errno));
+        return mIo.fd >= 0;
     }
-    SNDFILE* file = sf_open_fd(fd, SFM_WRITE, &info, SF_FALSE);
-    if (file == nullptr) {
-        *error = cannotWrite(path, sf_strerror(nullptr));
-        close(fd);
-        if (!temporaryPath.empty()) unlink(temporaryPath.c_str());
-        return nullptr;
+    // Never readable by more than the file it becomes: the owner alone while it replaces one,
+    // whose owner and mode it takes at commit; else what a plain create gives (0666 and the
+    // umask), which it keeps.
+    const mode_t mode = mTarget->exists ? mTarget->existing.st_mode & 0600 : 0666;
+    mIo.fd = openat(mTarget->folderFd, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
+    if (mIo.fd >= 0) return true;
+    if (errno != EOPNOTSUPP && errno != EISDIR) {
+        *error = cannotWrite(mPath, noTemporary(mTarget->folder, errno));
+        return false;
     }
-    return std::unique_ptr<WavFileSink>(
-        new WavFileSink(file, fd, path, std::move(temporaryPath), channels));
+    // A file system without unnamed files: a new file under a name of its own, never a file
+    // that was there nor a link, which the ending signals remove.
+    const long nameMax = fpathconf(mTarget->folderFd, _PC_NAME_MAX);
+    int failure = 0;
+    for (int attempt = 0; attempt < kAttempts && mIo.fd < 0; ++attempt) {
+        if (!mSignals->beginChange()) {
+            *error = cannotWrite(mPath, "interrupted");
+            return false;
+        }
+        const std::string name = temporaryName(mTarget->name, nameMax, attempt);
+        mIo.fd = openat(mTarget->folderFd, name.c_str(),
+                        O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+        failure = errno;
+        if (mIo.fd >= 0) mTemporaryName = name;
+        mSignals->endChange(mTarget->folderFd, mTemporaryName);
+        if (mIo.fd < 0 && failure != EEXIST) break;
+    }
+    if (mIo.fd < 0) *error = cannotWrite(mPath, noTemporary(mTarget->folder, failure));
+    return mIo.fd >= 0;
 }
 
-WavFileSink::WavFileSink(SNDFILE* file, int fd, std::string path, std::string temporaryPath,
-                         int channels)
-    : mFile(file),
-      mFd(fd),
-      mPath(std::move(path)),
-      mTemporaryPath(std::move(temporaryPath)),
-      mChannels(channels) {}
-
-WavFileSink::~WavFileSink() {
-    if (mFile != nullptr) sf_close(mFile);
-    if (mFd >= 0) {
-        close(mFd);
-        if (!mTemporaryPath.empty()) unlink(mTemporaryPath.c_str());
+bool WavFileSink::open(int sampleRate, std::string* error) {
+    if (!openTemporary(error)) return false;
+    // libsndfile writes through these, so that a failed write keeps its errno.
+    static SF_VIRTUAL_IO io = {
+        .get_filelen = [](void* data) -> sf_count_t {
+            struct stat st {};
+            return fstat(static_cast<Io*>(data)->fd, &st) == 0 ? st.st_size : -1;
+        },
+        .seek = [](sf_count_t offset, int whence, void* data) -> sf_count_t {
+            return lseek(static_cast<Io*>(data)->fd, offset, whence);
+        },
+        .read = [](void* into, sf_count_t count, void* data) -> sf_count_t {
+            sf_count_t done = 0;
+            while (done < count) {
+                const ssize_t got =
+                    ::read(static_cast<Io*>(data)->fd, static_cast<char*>(into) + done,
+                           static_cast<size_t>(count - done));
+                if (got == 0 || (got < 0 && errno != EINTR)) break;
+                if (got > 0) done += got;
+            }
+            return done;
+        },
+        .write = [](const void* from, sf_count_t count, void* data) -> sf_count_t {
+            Io& sinkIo = *static_cast<Io*>(data);
+            sf_count_t done = 0;
+            while (done < count && sinkIo.error == 0) {
+                const ssize_t put = ::write(sinkIo.fd, static_cast<const char*>(from) + done,
+                                            static_cast<size_t>(count - done));
+                if (put > 0) {
+                    done += put;
+                } else if (put == 0 || errno != EINTR) {
+                    sinkIo.error = put == 0 ? EIO : errno;
+                }
+            }
+            return done;
+        },
+        .tell = [](void* data) -> sf_count_t {
+            return lseek(static_cast<Io*>(data)->fd, 0, SEEK_CUR);
+        },
+    };
+    SF_INFO info{};
+    info.samplerate = sampleRate;
+    info.channels = mChannels;
+    info.format = SF_FORMAT_RF64 | SF_FORMAT_FLOAT;
+    mFile = sf_open_virtual(&io, SFM_WRITE, &info, &mIo);
+    if (mFile == nullptr) {
+        *error =
+            cannotWrite(mPath, mIo.error != 0 ? std::strerror(mIo.error) : sf_strerror(nullptr));
+        return false;
     }
+    // Plain WAV where the audio fits its 32-bit sizes, RF64 past them: the header keeps room for
+    // the 64-bit sizes and is rewritten at close.
+    sf_command(mFile, SFC_RF64_AUTO_DOWNGRADE, nullptr, SF_TRUE);
+    return true;
+}
+
+std::string WavFileSink::writeError() const {
+    return mIo.error != 0 ? std::strerror(mIo.error) : sf_strerror(mFile);
 }
 
 bool WavFileSink::write(const float* frames, size_t frameCount, std::string* error) {
@@ -167,7 +453,7 @@ bool WavFileSink::write(const float* frames, size_t frameCount, std::string* err
     }
     const auto count = static_cast<sf_count_t>(frameCount);
     if (count > 0 && sf_writef_float(mFile, frames, count) != count) {
-        *error = "short write to " + mPath;
+        *error = cannotWrite(mPath, writeError());
         return false;
     }
     return true;
@@ -180,41 +466,91 @@ bool WavFileSink::commit(std::string* error) {
     }
     const int closed = sf_close(mFile);
     mFile = nullptr;
-    // On failure, dropping the sink closes mFd and removes the temporary.
-    if (closed != 0) {
-        *error = cannotWrite(mPath, sf_error_number(closed));
+    // On failure, dropping the sink closes the file and removes the temporary.
+    if (closed != 0 || mIo.error != 0) {
+        *error =
+            cannotWrite(mPath, mIo.error != 0 ? std::strerror(mIo.error) : sf_error_number(closed));
         return false;
     }
-    if (mTemporaryPath.empty()) return copyOut(error);
-    const int fd = std::exchange(mFd, -1);
-    if (close(fd) != 0 || std::rename(mTemporaryPath.c_str(), mPath.c_str()) != 0) {
-        *error = cannotWrite(mPath, std::strerror(errno));
-        unlink(mTemporaryPath.c_str());
+    return mTarget->inPlace ? copyOut(error) : giveName(error);
+}
+
+bool WavFileSink::giveName(std::string* error) {
+    if (mTarget->exists) {
+        // The replaced file's owner and mode. Only root gives a file away, and a user gives it
+        // only a group of theirs: a file that cannot keep both keeps the group where it can, and
+        // no set-user-ID or set-group-ID bit.
+        const struct stat& old = mTarget->existing;
+        mode_t mode = old.st_mode & 07777;
+        if (fchown(mIo.fd, old.st_uid, old.st_gid) != 0) {
+            [[maybe_unused]] const int groupKept =
+                fchown(mIo.fd, static_cast<uid_t>(-1), old.st_gid);
+            mode &= ~(S_ISUID | S_ISGID);
+        }
+        if (fchmod(mIo.fd, mode) != 0) {
+            *error = cannotWrite(mPath, std::strerror(errno));
+            return false;
+        }
+    }
+    if (!mSignals->beginChange()) {
+        *error = cannotWrite(mPath, "interrupted");
+        return false;
+    }
+    const int folderFd = mTarget->folderFd;
+    int failure = 0;
+    if (mTemporaryName.empty()) {
+        const long nameMax = fpathconf(folderFd, _PC_NAME_MAX);
+        for (int attempt = 0; attempt < kAttempts && mTemporaryName.empty(); ++attempt) {
+            const std::string name = temporaryName(mTarget->name, nameMax, attempt);
+            if (linkUnnamed(mIo.fd, folderFd, name)) {
+                mTemporaryName = name;
+            } else if (errno != EEXIST) {
+                break;
+            }
+        }
+        if (mTemporaryName.empty()) failure = errno;
+    }
+    if (failure == 0) {
+        const int fd = std::exchange(mIo.fd, -1);
+        if (close(fd) != 0 ||
+            renameat(folderFd, mTemporaryName.c_str(), folderFd, mTarget->name.c_str()) != 0) {
+            failure = errno;
+        } else {
+            mTemporaryName.clear();
+        }
+    }
+    mSignals->endChange(folderFd, mTemporaryName);
+    if (failure != 0) {
+        *error = cannotWrite(mPath, std::strerror(failure));
         return false;
     }
     return true;
 }
 
 bool WavFileSink::copyOut(std::string* error) {
-    // Opened as it is, never created nor cut: it is a FIFO or a device.
-    const int out = open(mPath.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    // Opened as it is, never created nor cut before it is known to be what the job started with.
+    const int out =
+        openat(mTarget->folderFd, mTarget->name.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
     if (out < 0) {
         *error = cannotWrite(mPath, std::strerror(errno));
         return false;
     }
-    // The name was a FIFO or a device when the job started; a regular file put there since (or a
-    // link to one) is some other file, and is left as it is.
+    // Something else put under the name since (a regular file, or a link to one) is some other
+    // file, and is left as it is.
+    const struct stat& was = mTarget->existing;
     struct stat st {};
-    if (fstat(out, &st) != 0 || S_ISREG(st.st_mode)) {
+    if (fstat(out, &st) != 0 || st.st_dev != was.st_dev || st.st_ino != was.st_ino) {
         close(out);
-        *error = cannotWrite(mPath, "it is no longer a FIFO or a device");
+        *error = cannotWrite(mPath, S_ISREG(was.st_mode) ? "it is no longer the file it was"
+                                                         : "it is no longer a FIFO or a device");
         return false;
     }
+    // A file behind /dev/stdout is cut as a shell's > cuts it.
+    int failure = S_ISREG(st.st_mode) && ftruncate(out, 0) != 0 ? errno : 0;
     char buffer[64 * 1024];
     off_t at = 0;
-    int failure = 0;
     while (failure == 0) {
-        const ssize_t got = pread(mFd, buffer, sizeof(buffer), at);
+        const ssize_t got = pread(mIo.fd, buffer, sizeof(buffer), at);
         if (got == 0) break;
         if (got < 0) {
             if (errno != EINTR) failure = errno;
@@ -238,22 +574,29 @@ bool WavFileSink::copyOut(std::string* error) {
     return true;
 }
 
+std::string wavShapeProblem(int sampleRate, int channels) {
+    const uint64_t bytesPerSecond = uint64_t{static_cast<uint32_t>(std::max(sampleRate, 0))} *
+                                    static_cast<uint32_t>(std::max(channels, 0)) * sizeof(float);
+    if (bytesPerSecond <= std::numeric_limits<uint32_t>::max()) return {};
+    return std::to_string(channels) + " channels at " + std::to_string(sampleRate) + " Hz are " +
+           std::to_string(bytesPerSecond) +
+           " bytes a second, more than the 4294967295 a WAV file's header holds";
+}
+
 std::string outputPathProblem(const std::string& path) {
     if (path.empty()) return "the output file name is empty";
-    struct stat st {};
-    if (stat(path.c_str(), &st) == 0) {
-        if (S_ISDIR(st.st_mode)) return cannotWrite(path, "it is a folder");
-        if (access(path.c_str(), W_OK) != 0) return cannotWrite(path, std::strerror(errno));
-        if (!S_ISREG(st.st_mode)) return {};  // written to in place
-    } else if (errno != ENOENT) {
-        return cannotWrite(path, std::strerror(errno));
-    }
-    const std::string folder = folderOf(path);
-    if (stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-        return cannotWrite(path, "the folder " + folder + " does not exist");
-    }
-    if (access(folder.c_str(), W_OK | X_OK) != 0) return noTemporary(path, errno);
-    return {};
+    std::string why;
+    const auto target = findOutput(path, &why);
+    if (target) why = targetProblem(*target);
+    return why.empty() ? why : cannotWrite(path, why);
+}
+
+bool isStandardOutput(const std::string& path) {
+    std::string why;
+    const auto target = findOutput(path, &why);
+    struct stat out {};
+    return target && target->inPlace && fstat(STDOUT_FILENO, &out) == 0 &&
+           out.st_dev == target->existing.st_dev && out.st_ino == target->existing.st_ino;
 }
 
 }  // namespace effect_host

@@ -13,6 +13,8 @@
 
 namespace effect_host {
 
+struct OutputTarget;  // where a WavFileSink's file goes (AudioFile.cpp)
+
 // Where a streaming job's frames come from.
 class AudioSource {
   public:
@@ -62,11 +64,17 @@ class GeneratedSource : public AudioSource {
     Sample mSample;
 };
 
-// A 32-bit float WAV file written block by block. A regular file (or one to be made) is written
-// to a fresh temporary file beside it that takes its name only at commit(), so a run that fails
-// leaves an existing file as it was and no half-written one. Anything else that exists under the
-// name (a FIFO, a device) is never replaced: the finished file is written to it in order at
-// commit(), and a run that fails writes nothing to it.
+// A 32-bit float WAV file written block by block; past 4 GiB of audio its header becomes RF64.
+// The output's links are followed, as a shell's `>` follows them, to the file they name. A regular
+// file (or one to be made) is written to a temporary file in its folder, unnamed where the file
+// system allows, that takes its name only at commit(), with the mode and owner of the file it
+// replaces: a run that fails, or is interrupted by SIGINT, SIGTERM or SIGHUP, leaves an existing
+// file as it was and no half-written one. Anything else that exists under the name (a FIFO, a
+// device, a file the host already has open, as /dev/stdout names) is never replaced: the finished
+// file is written to it in order at commit(), and a run that fails writes nothing to it.
+// While a sink lives, those three signals remove its temporary before they end the process, and
+// SIGPIPE and SIGXFSZ are ignored, so that a reader gone or a file too large is an error of
+// write() or commit(). One sink at a time.
 class WavFileSink {
   public:
     // Null, with why in *error, when the file cannot be created.
@@ -81,19 +89,39 @@ class WavFileSink {
     bool commit(std::string* error);
 
   private:
-    WavFileSink(SNDFILE* file, int fd, std::string path, std::string temporaryPath, int channels);
+    struct Io {
+        int fd = -1;
+        int error = 0;  // the first errno of a failed write
+    };
+    class Signals;
+    WavFileSink(std::unique_ptr<OutputTarget> target, std::string path, int channels);
+    bool open(int sampleRate, std::string* error);
+    bool openTemporary(std::string* error);
     bool copyOut(std::string* error);
-    SNDFILE* mFile;
-    int mFd;  // what mFile writes to, open until the sink is finished or dropped
+    bool giveName(std::string* error);
+    std::string writeError() const;
+    std::unique_ptr<OutputTarget> mTarget;
+    std::unique_ptr<Signals> mSignals;
+    SNDFILE* mFile = nullptr;
+    Io mIo;  // what mFile writes to, open until the sink is finished or dropped
     std::string mPath;
-    // The temporary beside mPath; empty when mPath is not a regular file and mFd is an unnamed
-    // file (on disk, or in memory), written out to mPath at commit().
-    std::string mTemporaryPath;
+    // The temporary's name in the target's folder while it has one: the whole run where the file
+    // system has no unnamed files, else only between its link and its rename at commit().
+    std::string mTemporaryName;
     int mChannels;
 };
+
+// Empty when a WAV file of this shape can be written; otherwise why not, in one line: its header
+// holds the bytes a second in 32 bits.
+std::string wavShapeProblem(int sampleRate, int channels);
 
 // Empty when `path` can be written (created, replaced, or written to); otherwise why not, in one
 // line. For a check before a job runs, so that a long run does not end in nothing.
 std::string outputPathProblem(const std::string& path);
+
+// True when `path` names what standard output writes to (/dev/stdout, /dev/fd/1, or the FIFO or
+// file behind it): the WAV file then takes standard output, and a job's report goes to standard
+// error.
+bool isStandardOutput(const std::string& path);
 
 }  // namespace effect_host

@@ -248,7 +248,9 @@ int failed(const EffectKind& kind, const std::string& why) {
 }
 
 int runJob(const PluginLibrary& plugin, const EffectKind& kind, const Options& options,
-           std::ostream& out) {
+           std::ostream& report) {
+    // When the WAV file goes to standard output, the report goes to standard error.
+    std::ostream& out = effect_host::isStandardOutput(options.outputPath) ? std::cerr : report;
     if (const std::string problem = outputPathProblem(options.outputPath); !problem.empty()) {
         return failed(kind, problem);
     }
@@ -268,6 +270,12 @@ int runJob(const PluginLibrary& plugin, const EffectKind& kind, const Options& o
     if (input->channels() < 1 || input->channels() > kMaxChannels) {
         return failed(kind, std::to_string(input->channels()) + " channels: the host sends 1 to " +
                                 std::to_string(kMaxChannels));
+    }
+    if (const std::string problem =
+            effect_host::wavShapeProblem(input->sampleRate(), input->channels());
+        !problem.empty()) {
+        std::cerr << kind.jobName << ": " << problem << "\n";
+        return 2;
     }
     std::string error;
     auto output =

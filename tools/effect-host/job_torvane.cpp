@@ -198,7 +198,9 @@ std::string switchPastTheEnd(double seconds, size_t frames, int sampleRate) {
     return text.str();
 }
 
-int runJob(const PluginLibrary& plugin, const Options& options, std::ostream& out) {
+int runJob(const PluginLibrary& plugin, const Options& options, std::ostream& report) {
+    // When the WAV file goes to standard output, the report goes to standard error.
+    std::ostream& out = effect_host::isStandardOutput(options.outputPath) ? std::cerr : report;
     if (const std::string problem = effect_host::outputPathProblem(options.outputPath);
         !problem.empty()) {
         return fail(problem);
@@ -238,18 +240,23 @@ int runJob(const PluginLibrary& plugin, const Options& options, std::ostream& ou
         }
         switchBlock = static_cast<size_t>(frame) / kFramesPerBlock;
     }
-    const auto uuid = effect_host::parseUuid(kImplUuid);
-    effect_host::Descriptor descriptor;
-    if (!uuid || plugin.queryEffect()(&*uuid, &descriptor) != EX_NONE) {
-        return fail("queryEffect found no spatializer");
+    if (const std::string problem = effect_host::wavShapeProblem(input->sampleRate(), 2);
+        !problem.empty()) {
+        std::cerr << "torvane: " << problem << "\n";
+        return kExitUsage;
     }
-    effect_host::printDescriptor(descriptor, out);
     // Made before anything is written on the device (the engine files, the engine choice): an
     // output that cannot be made leaves the device as it was.
     std::string error;
     auto output =
         effect_host::WavFileSink::create(options.outputPath, input->sampleRate(), 2, &error);
     if (!output) return fail(error);
+    const auto uuid = effect_host::parseUuid(kImplUuid);
+    effect_host::Descriptor descriptor;
+    if (!uuid || plugin.queryEffect()(&*uuid, &descriptor) != EX_NONE) {
+        return fail("queryEffect found no spatializer");
+    }
+    effect_host::printDescriptor(descriptor, out);
     ensureEngineFiles(out);
     if (!chooseEngine(plugin, options.engine, &error)) return fail(error);
 

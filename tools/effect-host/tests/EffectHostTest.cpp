@@ -7,16 +7,25 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <linux/capability.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <platform/testing/Bounded.h>
 #include <poll.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/mount.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -43,7 +52,7 @@ const std::string kPluginDir = TEST_PLUGIN_DIR;
 const std::string kFakeUuid = "11111111-2222-3333-4444-555566667777";
 
 struct RunResult {
-    int exitStatus = -1;
+    int exitStatus = -1;  // 128 + the signal for a host that a signal ended, as a shell says
     std::string out;
     std::string err;
     long maxResidentKb = 0;  // the child's peak memory
@@ -86,11 +95,18 @@ struct HostRun {
     // so that a read-only folder is read-only to the host. Nothing changes for other users.
     bool withoutWriteOverride = false;
     std::string workingFolder = {};  // empty: the tests' own
+    // Run in the host's process before the host starts, system calls only (it is a fork of this
+    // program); false when the host cannot be run so (see cannotSetUp).
+    std::function<bool()> setUp = {};
+    std::string stdoutPath = {};  // where the host's standard output goes, read by the case
+    std::function<void(pid_t)> started = {};  // told the host's process id
 };
 
 // The exit status of a host that could not be run without the write override (see
 // cannotDropWriteOverride).
 constexpr int kNoWriteOverrideDrop = 125;
+// The exit status of a host whose setUp failed.
+constexpr int kCannotSetUp = 124;
 
 // Longer than any run here takes under a sanitizer, well short of the test program's timeout:
 // a host that hangs (a close that never sees its worker leave, say) fails its case instead.
@@ -108,7 +124,7 @@ bool waitForHost(pid_t child, const std::vector<std::string>& args, int* status,
 
 // Runs effect-host with `args`, its output and errors caught in files.
 RunResult runHost(const std::vector<std::string>& args, const HostRun& how = {}) {
-    const std::string outPath = scratchDir() + "/out";
+    const std::string outPath = how.stdoutPath.empty() ? scratchDir() + "/out" : how.stdoutPath;
     const std::string errPath = scratchDir() + "/err";
     const pid_t child = fork();
     if (child == 0) {
@@ -116,6 +132,13 @@ RunResult runHost(const std::vector<std::string>& args, const HostRun& how = {})
         const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         dup2(out, STDOUT_FILENO);
         dup2(err, STDERR_FILENO);
+        // The host starts with the signals' own actions, whatever this program was given (a
+        // background job's SIGINT is ignored).
+        for (int number : {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGXFSZ}) signal(number, SIG_DFL);
+        sigset_t none;
+        sigemptyset(&none);
+        sigprocmask(SIG_SETMASK, &none, nullptr);
+        if (how.setUp && !how.setUp()) _exit(kCannotSetUp);
         for (const std::string& setting : how.env) putenv(const_cast<char*>(setting.c_str()));
         if (!how.workingFolder.empty() && chdir(how.workingFolder.c_str()) != 0) _exit(127);
         if (how.withoutWriteOverride && geteuid() == 0 &&
@@ -129,14 +152,16 @@ RunResult runHost(const std::vector<std::string>& args, const HostRun& how = {})
         execv(EFFECT_HOST_PATH, argv.data());
         _exit(127);
     }
+    if (child > 0 && how.started) how.started(child);
     RunResult result;
     int status = 0;
     struct rusage usage {};
-    if (child > 0 && waitForHost(child, args, &status, &usage) && WIFEXITED(status)) {
-        result.exitStatus = WEXITSTATUS(status);
+    if (child > 0 && waitForHost(child, args, &status, &usage)) {
+        if (WIFEXITED(status)) result.exitStatus = WEXITSTATUS(status);
+        if (WIFSIGNALED(status)) result.exitStatus = 128 + WTERMSIG(status);
         result.maxResidentKb = usage.ru_maxrss;
     }
-    result.out = readFile(outPath);
+    if (how.stdoutPath.empty()) result.out = readFile(outPath);
     result.err = readFile(errPath);
     return result;
 }
@@ -161,6 +186,10 @@ const std::string kEmpty51Wav = scratchDir() + "/empty-5.1.wav";
 // 5.1 blocks that the engines turn into NaN (any engine) and infinite (the supplier's) output.
 const std::string kNan51Wav = scratchDir() + "/nan-5.1.wav";
 const std::string kHuge51Wav = scratchDir() + "/huge-5.1.wav";
+// Sample rates whose bytes a second, as the host writes them, do not fit a WAV header's 32 bits.
+const std::string kHugeRateStereoWav = scratchDir() + "/2147483647-hz-stereo.wav";
+const std::string kHugeRate51Wav = scratchDir() + "/2147483647-hz-5.1.wav";
+const std::string kSocket = scratchDir() + "/socket";
 // FLAC stream headers that declare far more frames than the file holds (none).
 const std::string kFlacClaimingAll36Bits = scratchDir() + "/claims-2^36-1-frames.flac";
 const std::string kFlacClaiming100M = scratchDir() + "/claims-100M-frames.flac";
@@ -180,9 +209,10 @@ void put(std::string& bytes, uint32_t value, int size) {
     for (int i = 0; i < size; ++i) bytes += static_cast<char>(value >> (8 * i));
 }
 
-// The header of a 48 kHz WAV file of `frames` frames of `sampleBytes`-byte samples, PCM
-// (format 1) or IEEE float (format 3).
-std::string wavHeader(int channels, int frames, int format, int sampleBytes) {
+// The header of a WAV file of `frames` frames of `sampleBytes`-byte samples, PCM (format 1) or
+// IEEE float (format 3).
+std::string wavHeader(int channels, int frames, int format, int sampleBytes,
+                      uint32_t sampleRate = 48000) {
     const uint32_t dataBytes = static_cast<uint32_t>(channels * frames * sampleBytes);
     std::string bytes = "RIFF";
     put(bytes, 36 + dataBytes, 4);
@@ -190,8 +220,8 @@ std::string wavHeader(int channels, int frames, int format, int sampleBytes) {
     put(bytes, 16, 4);
     put(bytes, format, 2);
     put(bytes, channels, 2);
-    put(bytes, 48000, 4);
-    put(bytes, 48000 * channels * sampleBytes, 4);
+    put(bytes, sampleRate, 4);
+    put(bytes, static_cast<uint32_t>(uint64_t{sampleRate} * channels * sampleBytes), 4);
     put(bytes, channels * sampleBytes, 2);
     put(bytes, 8 * sampleBytes, 2);
     bytes += "data";
@@ -200,8 +230,8 @@ std::string wavHeader(int channels, int frames, int format, int sampleBytes) {
 }
 
 // A 16-bit PCM WAV file of silence.
-void writeWav(const std::string& path, int channels, int frames) {
-    std::string bytes = wavHeader(channels, frames, 1, 2);
+void writeWav(const std::string& path, int channels, int frames, uint32_t sampleRate = 48000) {
+    std::string bytes = wavHeader(channels, frames, 1, 2, sampleRate);
     bytes.append(static_cast<size_t>(channels) * frames * 2, '\0');
     std::ofstream(path, std::ios::binary) << bytes;
 }
@@ -256,6 +286,17 @@ void prepareFixtures() {
         writeFloatWav(kHuge51Wav, 6, 960, [](size_t) { return 1e38f; });
         writeFlacHeader(kFlacClaimingAll36Bits, 6, (uint64_t{1} << 36) - 1);
         writeFlacHeader(kFlacClaiming100M, 6, 100'000'000);
+        writeWav(kHugeRateStereoWav, 2, 1000, 2147483647);
+        writeWav(kHugeRate51Wav, 6, 1000, 2147483647);
+        // A socket's name stays when the socket is closed.
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        if (kSocket.size() < sizeof(address.sun_path)) {
+            kSocket.copy(address.sun_path, kSocket.size());
+            const int socketFd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            bind(socketFd, reinterpret_cast<const sockaddr*>(&address), sizeof(address));
+            close(socketFd);
+        }
         // The fake plug-in with the machine of its ELF header changed.
         std::string library = readFile(kPluginDir + "/libeffect_host_fake.so");
         if (library.size() > EI_NIDENT + 4) {
@@ -391,6 +432,13 @@ INSTANTIATE_TEST_SUITE_P(
                  {"it is a folder"},
                  "libventaro.so",
                  {"blocks of"}},
+        HostCase{"OutputIsASocket",
+                 {"windns", "--out", kSocket},
+                 1,
+                 {},
+                 {"windns: cannot write " + kSocket + ": it is a socket"},
+                 "libventaro.so",
+                 {"blocks of"}},
         HostCase{"WindNoiseWritesItsOutput",
                  {"windns", "--out", scratchDir() + "/wind.wav"},
                  0,
@@ -460,6 +508,22 @@ INSTANTIATE_TEST_SUITE_P(
                  {"torvane: " + kFlacClaiming100M + " holds no audio"},
                  "libtorvane.so",
                  {"output:"}},
+        // A sample rate whose bytes a second the output's WAV header cannot hold.
+        HostCase{"WindNoiseAtASampleRateBeyondTheWavHeader",
+                 {"windns", "--in", kHugeRateStereoWav, "--out", scratchDir() + "/rate.wav"},
+                 2,
+                 {},
+                 {"windns: 2 channels at 2147483647 Hz are 17179869176 bytes a second, more than "
+                  "the 4294967295 a WAV file's header holds\n"},
+                 "libventaro.so",
+                 {"blocks of", "output:"}},
+        HostCase{"SpatializerAtASampleRateBeyondTheWavHeader",
+                 {"torvane", "--in", kHugeRate51Wav, "--out", scratchDir() + "/rate.wav"},
+                 2,
+                 {},
+                 {"torvane: 2 channels at 2147483647 Hz are 17179869176 bytes a second"},
+                 "libtorvane.so",
+                 {"engine:", "block", "output:"}},
         // Command lines the jobs cannot use: each names the argument and what it takes.
         HostCase{"SwitchTimeNotANumber",
                  {"torvane", "--switch-at", "nan"},
@@ -675,10 +739,13 @@ TEST(UuidTextTest, RoundTripsAndRefusesMalformedText) {
     }
 }
 
-// The frames of a 32-bit float WAV file as the host writes it; empty when it is not one.
+// The frames of a 32-bit float WAV file as the host writes it; empty when it is not one, or not
+// whole (its header says another length).
 struct FloatWav {
     int channels = 0;
     std::vector<float> samples;
+    // Its header keeps room for the 64-bit sizes that RF64 takes past 4 GiB (a JUNK chunk first).
+    bool roomForRf64 = false;
     size_t frames() const { return channels == 0 ? 0 : samples.size() / channels; }
 };
 
@@ -694,6 +761,9 @@ FloatWav readFloatWav(const std::string& path) {
             value |= uint32_t{static_cast<uint8_t>(bytes[at + i])} << (8 * i);
         return value;
     };
+    if (word(4, 4) != bytes.size() - 8) return wav;
+    // ds64 holds three 64-bit sizes.
+    wav.roomForRf64 = bytes.size() >= 20 && bytes.compare(12, 4, "JUNK") == 0 && word(16, 4) >= 24;
     for (size_t at = 12; at + 8 <= bytes.size();) {
         const std::string id = bytes.substr(at, 4);
         const uint32_t size = word(at + 4, 4);
@@ -714,7 +784,8 @@ bool pluginBuilt(const std::string& plugin) {
 }
 
 // Every streaming job writes exactly as many frames as it read: the last block's padding is
-// not written, whatever the length.
+// not written, whatever the length. The file is plain WAV, whole, from a writer that turns it into
+// RF64 past 4 GiB.
 TEST(StreamingJobsTest, WriteAsManyFramesAsTheyRead) {
     struct Row {
         const char* job;
@@ -735,7 +806,9 @@ TEST(StreamingJobsTest, WriteAsManyFramesAsTheyRead) {
         writeWav(in, row.channels, row.frames);
         const RunResult result = runHost({row.job, "--in", in, "--out", out});
         ASSERT_EQ(result.exitStatus, 0) << result.out << result.err;
-        EXPECT_EQ(readFloatWav(out).frames(), static_cast<size_t>(row.frames));
+        const FloatWav wav = readFloatWav(out);
+        EXPECT_EQ(wav.frames(), static_cast<size_t>(row.frames));
+        EXPECT_TRUE(wav.roomForRf64) << "no room for the sizes past 4 GiB in " << out;
     }
 }
 
@@ -793,8 +866,39 @@ bool cannotDropWriteOverride(const RunResult& result) {
     return result.exitStatus == kNoWriteOverrideDrop;
 }
 
-// The name the output is written under first can be a file or a link that is already there: the
-// input itself, or a link planted to have some other file overwritten. Neither is ever opened.
+bool cannotSetUp(const RunResult& result) {
+    return result.exitStatus == kCannotSetUp;
+}
+
+// For a setUp: the host on a file system without unnamed files (O_TMPFILE), as NFS is, so that
+// it writes its output under a temporary name. An open with O_TMPFILE's own bit fails as it fails
+// there.
+bool withoutUnnamedFiles() {
+    sock_filter filter[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_openat, 0, 2),
+        // The flags' low word (little-endian).
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args[2])),
+        BPF_JUMP(BPF_JMP | BPF_JSET | BPF_K, O_TMPFILE & ~O_DIRECTORY, 1, 0),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EOPNOTSUPP),
+    };
+    sock_fprog program{static_cast<unsigned short>(std::size(filter)), filter};
+    return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+           prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+}
+
+// The first name the host tries for its temporary beside `name`: with ".partial", cut so as to
+// leave room for a random tail too within the folder's 255 bytes.
+std::string firstTemporaryName(const std::string& name) {
+    return name.substr(0, 255 - std::string(".partial-XXXXXX").size()) + ".partial";
+}
+
+// The names the output is written under first can be a file or a link that is already there:
+// the input itself, or a link planted to have some other file overwritten. Neither is ever
+// opened, whether the temporary is an unnamed file that takes a name at the end or, on a file
+// system without those, a named file from the start; and every output name the folder takes
+// leaves room for the temporary's.
 TEST(OutputFileTest, TheTemporaryIsNeverAFileThatWasThere) {
     if (!pluginBuilt("libcaprion.so") || !pluginBuilt("libventaro.so")) {
         GTEST_SKIP() << "libcaprion.so or libventaro.so is not built";
@@ -802,76 +906,90 @@ TEST(OutputFileTest, TheTemporaryIsNeverAFileThatWasThere) {
     prepareFixtures();
     const mode_t mask = umask(022);
     umask(mask);
-    {
-        SCOPED_TRACE("the input under the output's name and .partial");
-        const std::string folder = freshFolder("input-as-partial");
-        const std::string in = folder + "/x.wav.partial";
-        writeFloatWav(in, 2, 1000, [](size_t i) { return 0.25f * std::sin(0.01f * i); });
-        const std::string inBytes = readFile(in);
-        const RunResult result = runHost({"windns", "--in", in, "--out", folder + "/x.wav"});
-        EXPECT_TRUE(readFile(in) == inBytes) << "the input was written over";
-        ASSERT_EQ(result.exitStatus, 0) << result.err;
-        const FloatWav wav = readFloatWav(folder + "/x.wav");
-        EXPECT_EQ(wav.frames(), 1000u);
-        EXPECT_TRUE(std::any_of(wav.samples.begin(), wav.samples.end(), [](float sample) {
-            return sample != 0.0f;
-        })) << "the output holds only zeros";
-        EXPECT_EQ(namesIn(folder), (std::set<std::string>{"x.wav", "x.wav.partial"}));
-    }
-    struct Row {
-        const char* name;
-        std::vector<std::string> args;
-        int exitStatus;
-    };
-    for (const Row& row :
-         {Row{"a run that succeeds", {}, 0}, Row{"a run that fails", {"--param", "abc"}, 1}}) {
-        SCOPED_TRACE(std::string("a link planted at <out>.partial, ") + row.name);
-        const std::string folder = freshFolder("planted-link");
-        const std::string target = folder + "/precious";
-        const std::string out = folder + "/out.wav";
-        std::ofstream(target) << "keep me";
-        ASSERT_EQ(symlink(target.c_str(), (out + ".partial").c_str()), 0);
-        std::vector<std::string> args = {"capture", "--out", out};
-        args.insert(args.end(), row.args.begin(), row.args.end());
-        const RunResult result = runHost(args);
-        EXPECT_EQ(result.exitStatus, row.exitStatus) << result.err;
-        EXPECT_TRUE(readFile(target) == "keep me") << "the link's target was written over";
-        struct stat st {};
-        if (row.exitStatus == 0) {
-            ASSERT_EQ(lstat(out.c_str(), &st), 0);
-            EXPECT_TRUE(S_ISREG(st.st_mode)) << out << " is not a regular file";
-            // As a plain create would make it.
-            EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask);
-            EXPECT_EQ(readFloatWav(out).channels, 4);
+    for (const bool unnamedFiles : {true, false}) {
+        SCOPED_TRACE(unnamedFiles ? "unnamed files" : "no unnamed files");
+        const HostRun how{.setUp = unnamedFiles ? nullptr : withoutUnnamedFiles};
+        {
+            SCOPED_TRACE("the input under the temporary's first name");
+            const std::string folder = freshFolder("input-as-partial");
+            const std::string in = folder + "/" + firstTemporaryName("x.wav");
+            writeFloatWav(in, 2, 1000, [](size_t i) { return 0.25f * std::sin(0.01f * i); });
+            const std::string inBytes = readFile(in);
+            const RunResult result =
+                runHost({"windns", "--in", in, "--out", folder + "/x.wav"}, how);
+            if (cannotSetUp(result)) GTEST_SKIP() << "cannot filter the host's system calls";
+            EXPECT_TRUE(readFile(in) == inBytes) << "the input was written over";
+            ASSERT_EQ(result.exitStatus, 0) << result.err;
+            const FloatWav wav = readFloatWav(folder + "/x.wav");
+            EXPECT_EQ(wav.frames(), 1000u);
+            EXPECT_TRUE(std::any_of(wav.samples.begin(), wav.samples.end(), [](float sample) {
+                return sample != 0.0f;
+            })) << "the output holds only zeros";
             EXPECT_EQ(namesIn(folder),
-                      (std::set<std::string>{"out.wav", "out.wav.partial", "precious"}));
-        } else {
-            EXPECT_EQ(namesIn(folder), (std::set<std::string>{"out.wav.partial", "precious"}))
-                << "a failed run leaves its temporary";
+                      (std::set<std::string>{"x.wav", firstTemporaryName("x.wav")}));
+        }
+        struct Row {
+            const char* name;
+            std::string out;
+            std::vector<std::string> args;
+            int exitStatus;
+        };
+        for (const Row& row : {Row{"a run that succeeds", "out.wav", {}, 0},
+                               Row{"a run that fails", "out.wav", {"--param", "abc"}, 1},
+                               Row{"a name of 255 bytes, the folder's limit",
+                                   std::string(251, 'n') + ".wav",
+                                   {},
+                                   0}}) {
+            SCOPED_TRACE(std::string("a link planted at the temporary's first name, ") + row.name);
+            const std::string folder = freshFolder("planted-link");
+            const std::string target = folder + "/precious";
+            const std::string out = folder + "/" + row.out;
+            const std::string planted = firstTemporaryName(row.out);
+            std::ofstream(target) << "keep me";
+            ASSERT_EQ(symlink(target.c_str(), (folder + "/" + planted).c_str()), 0);
+            std::vector<std::string> args = {"capture", "--out", out};
+            args.insert(args.end(), row.args.begin(), row.args.end());
+            const RunResult result = runHost(args, how);
+            EXPECT_EQ(result.exitStatus, row.exitStatus) << result.err;
+            EXPECT_TRUE(readFile(target) == "keep me") << "the link's target was written over";
+            struct stat st {};
+            if (row.exitStatus == 0) {
+                ASSERT_EQ(lstat(out.c_str(), &st), 0);
+                EXPECT_TRUE(S_ISREG(st.st_mode)) << out << " is not a regular file";
+                // As a plain create would make it.
+                EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask);
+                EXPECT_EQ(readFloatWav(out).channels, 4);
+                EXPECT_EQ(namesIn(folder), (std::set<std::string>{row.out, planted, "precious"}));
+            } else {
+                EXPECT_EQ(namesIn(folder), (std::set<std::string>{planted, "precious"}))
+                    << "a failed run leaves its temporary";
+            }
         }
     }
 }
 
-// What a FIFO's reader got, read until the writer closed it or `bound` passed.
+// What a FIFO's reader got, read until the writer closed it, `bound` passed or, for a reader that
+// leaves early, `leaveAfter` bytes came.
 struct FifoReader {
     std::string bytes;
     bool ended = false;  // a writer came and went
     std::thread thread;
 
-    FifoReader(const std::string& path, std::chrono::seconds bound)
-        : thread([this, path, bound] { read(path, bound); }) {}
+    FifoReader(const std::string& path, std::chrono::seconds bound,
+               size_t leaveAfter = std::numeric_limits<size_t>::max())
+        : thread([this, path, bound, leaveAfter] { read(path, bound, leaveAfter); }) {}
     ~FifoReader() {
         if (thread.joinable()) thread.join();
     }
 
-    void read(const std::string& path, std::chrono::seconds bound) {
+    void read(const std::string& path, std::chrono::seconds bound, size_t leaveAfter) {
         // Non-blocking, so that the open itself never waits for a writer; then a read of 0
         // bytes is the end only once a writer has been there (poll says so with POLLHUP).
         const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0) return;
         const auto deadline = std::chrono::steady_clock::now() + bound;
         char buffer[65536];
-        while (!ended && std::chrono::steady_clock::now() < deadline) {
+        while (!ended && bytes.size() < leaveAfter && std::chrono::steady_clock::now() < deadline) {
             pollfd waiting{fd, POLLIN, 0};
             if (poll(&waiting, 1, 100) <= 0) continue;
             const ssize_t got = ::read(fd, buffer, sizeof(buffer));
@@ -933,6 +1051,13 @@ TEST(OutputFileTest, AFifoOrADeviceIsWrittenToNotReplaced) {
     }
 }
 
+// A float WAV file of `frames` frames of stereo silence.
+std::string silentStereoWav(int frames) {
+    std::string bytes = wavHeader(2, frames, 3, 4);
+    bytes.append(static_cast<size_t>(2) * frames * 4, '\0');
+    return bytes;
+}
+
 // Writes all of `bytes` to the non-blocking `fd` before `deadline`; false when that fails.
 bool writeAll(int fd, const std::string& bytes, std::chrono::steady_clock::time_point deadline) {
     size_t done = 0;
@@ -967,9 +1092,7 @@ TEST(OutputFileTest, AFifoOutputReplacedByALinkIsNotWrittenThrough) {
     ASSERT_GE(writer, 0) << std::strerror(errno);
     // Two seconds of stereo input: once three quarters of it are in, far more than a FIFO holds,
     // the host has made its output and is running the effect.
-    const int frames = 96000;
-    std::string bytes = wavHeader(2, frames, 3, 4);
-    bytes.append(static_cast<size_t>(2) * frames * 4, '\0');
+    const std::string bytes = silentStereoWav(96000);
     const size_t firstPart = bytes.size() * 3 / 4;
     RunResult result;
     std::thread host([&] { result = runHost({"windns", "--in", in, "--out", out}); });
@@ -995,26 +1118,258 @@ TEST(OutputFileTest, AFifoOutputReplacedByALinkIsNotWrittenThrough) {
     EXPECT_EQ(namesIn(folder), (std::set<std::string>{"in.wav", "out.wav", "precious"}));
 }
 
-// A folder that cannot take the temporary is named, before the effect runs.
+// A folder that cannot take the temporary is named, before the effect runs: the output's own, or
+// that of the file a link names.
 TEST(OutputFileTest, AReadOnlyFolderIsNamed) {
     if (!pluginBuilt("libventaro.so")) GTEST_SKIP() << "libventaro.so is not built";
     prepareFixtures();
     const std::string folder = freshFolder("read-only");
+    const std::string links = freshFolder("links-into-read-only");
     std::ofstream(folder + "/old.wav") << "old";
-    const FolderMode readOnly(folder, 0555);
     for (const std::string name : {"new.wav", "old.wav"}) {
-        SCOPED_TRACE(name);
-        const RunResult result =
-            runHost({"windns", "--out", folder + "/" + name}, {.withoutWriteOverride = true});
+        ASSERT_EQ(symlink((folder + "/" + name).c_str(), (links + "/" + name).c_str()), 0);
+    }
+    const FolderMode readOnly(folder, 0555);
+    for (const std::string& out :
+         {folder + "/new.wav", folder + "/old.wav", links + "/new.wav", links + "/old.wav"}) {
+        SCOPED_TRACE(out);
+        const RunResult result = runHost({"windns", "--out", out}, {.withoutWriteOverride = true});
         if (cannotDropWriteOverride(result)) GTEST_SKIP() << "root cannot drop CAP_DAC_OVERRIDE";
         EXPECT_EQ(result.exitStatus, 1) << result.out << result.err;
-        EXPECT_NE(result.err.find("windns: cannot write " + folder + "/" + name + ": the folder " +
-                                  folder + " "),
+        EXPECT_NE(result.err.find("windns: cannot write " + out + ": the folder " + folder + " "),
                   std::string::npos)
             << result.err;
         EXPECT_EQ(result.out.find("blocks of"), std::string::npos) << result.out;
         EXPECT_EQ(namesIn(folder), std::set<std::string>{"old.wav"});
         EXPECT_EQ(readFile(folder + "/old.wav"), "old");
+        EXPECT_EQ(namesIn(links), (std::set<std::string>{"new.wav", "old.wav"}));
+        struct stat st {};
+        EXPECT_TRUE(lstat((links + "/new.wav").c_str(), &st) == 0 && S_ISLNK(st.st_mode));
+    }
+}
+
+constexpr uid_t kNobody = 65534;  // also the group's id
+
+// A replaced output keeps its mode and, as far as the host may set it, its owner: a private file
+// is not made world-readable, nor anyone else's file the host's.
+TEST(OutputFileTest, AReplacedFileKeepsItsModeAndOwner) {
+    if (!pluginBuilt("libventaro.so")) GTEST_SKIP() << "libventaro.so is not built";
+    prepareFixtures();
+    struct Row {
+        mode_t mode;
+        uid_t owner;
+        gid_t group;
+        bool unnamedFiles;
+    };
+    for (const Row& row : {Row{0600, kNobody, kNobody, true}, Row{0640, geteuid(), kNobody, false},
+                           Row{0604, geteuid(), getegid(), true}}) {
+        // Only root gives a file away.
+        if (geteuid() != 0 && (row.owner != geteuid() || row.group != getegid())) continue;
+        SCOPED_TRACE(std::to_string(row.owner) + ":" + std::to_string(row.group) + ", mode " +
+                     std::to_string(row.mode) +
+                     (row.unnamedFiles ? ", unnamed files" : ", no unnamed files"));
+        const std::string folder = freshFolder("replaced");
+        const std::string out = folder + "/out.wav";
+        std::ofstream(out) << "old";
+        ASSERT_EQ(chown(out.c_str(), row.owner, row.group), 0) << std::strerror(errno);
+        ASSERT_EQ(chmod(out.c_str(), row.mode), 0);
+        const RunResult result = runHost(
+            {"windns", "--out", out}, {.setUp = row.unnamedFiles ? nullptr : withoutUnnamedFiles});
+        if (cannotSetUp(result)) GTEST_SKIP() << "cannot filter the host's system calls";
+        ASSERT_EQ(result.exitStatus, 0) << result.err;
+        EXPECT_EQ(readFloatWav(out).frames(), 48000u);
+        struct stat st {};
+        ASSERT_EQ(lstat(out.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, row.mode);
+        EXPECT_EQ(st.st_uid, row.owner);
+        EXPECT_EQ(st.st_gid, row.group);
+        EXPECT_EQ(namesIn(folder), std::set<std::string>{"out.wav"});
+    }
+}
+
+// A link named by --out is written through to the file it names, made when missing, as a shell's
+// > writes: the link stays a link, and the temporary goes beside the file.
+TEST(OutputFileTest, ALinkIsWrittenThroughToItsTarget) {
+    if (!pluginBuilt("libventaro.so")) GTEST_SKIP() << "libventaro.so is not built";
+    prepareFixtures();
+    struct Row {
+        const char* name;
+        bool targetExists;
+        bool throughASecondLink;  // out.wav names hop.wav by its full name, hop.wav the file
+    };
+    for (const Row& row :
+         {Row{"a link to a file", true, false}, Row{"a dangling link", false, false},
+          Row{"a link to a link", true, true}}) {
+        SCOPED_TRACE(row.name);
+        const std::string links = freshFolder("link");
+        const std::string real = freshFolder("link-target");
+        if (row.targetExists) std::ofstream(real + "/target.wav") << "old";
+        std::set<std::string> linkNames = {"out.wav"};
+        std::string linkTo = "../link-target/target.wav";
+        if (row.throughASecondLink) {
+            ASSERT_EQ(symlink(linkTo.c_str(), (links + "/hop.wav").c_str()), 0);
+            linkTo = links + "/hop.wav";
+            linkNames.insert("hop.wav");
+        }
+        ASSERT_EQ(symlink(linkTo.c_str(), (links + "/out.wav").c_str()), 0);
+        const RunResult result = runHost({"windns", "--out", links + "/out.wav"});
+        EXPECT_EQ(result.exitStatus, 0) << result.err;
+        EXPECT_NE(result.out.find("output: " + links + "/out.wav"), std::string::npos)
+            << result.out;
+        EXPECT_EQ(readFloatWav(real + "/target.wav").frames(), 48000u);
+        EXPECT_EQ(namesIn(real), std::set<std::string>{"target.wav"});
+        EXPECT_EQ(namesIn(links), linkNames);
+        std::error_code notALink;
+        EXPECT_EQ(std::filesystem::read_symlink(links + "/out.wav", notALink).string(), linkTo)
+            << "the link was replaced";
+    }
+}
+
+// SIGINT, SIGTERM or SIGHUP in the middle of a run end it as interrupted (128 + the signal), with
+// no temporary left, named or not, and an existing output as it was; until then a named
+// temporary is readable by no more than that output.
+TEST(OutputFileTest, AnInterruptedRunLeavesNothing) {
+    if (!pluginBuilt("libventaro.so")) GTEST_SKIP() << "libventaro.so is not built";
+    prepareFixtures();
+    struct Row {
+        int signal;
+        bool unnamedFiles;
+    };
+    for (const Row& row :
+         {Row{SIGINT, true}, Row{SIGINT, false}, Row{SIGTERM, false}, Row{SIGHUP, false}}) {
+        SCOPED_TRACE(std::string(strsignal(row.signal)) +
+                     (row.unnamedFiles ? ", unnamed files" : ", no unnamed files"));
+        const std::string folder = freshFolder("interrupted");
+        const std::string in = folder + "/in.wav";
+        const std::string out = folder + "/out.wav";
+        ASSERT_EQ(mkfifo(in.c_str(), 0600), 0);
+        std::ofstream(out) << "old";
+        ASSERT_EQ(chmod(out.c_str(), 0600), 0);
+        if (geteuid() == 0) {
+            ASSERT_EQ(chown(out.c_str(), kNobody, kNobody), 0);
+        }
+        // Opened for reading too, so that neither this open nor the host's waits for the other.
+        const int writer = open(in.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+        ASSERT_GE(writer, 0) << std::strerror(errno);
+        const std::string bytes = silentStereoWav(96000);
+        std::atomic<pid_t> host{0};
+        RunResult result;
+        std::thread run([&] {
+            result = runHost({"windns", "--in", in, "--out", out},
+                             {.setUp = row.unnamedFiles ? nullptr : withoutUnnamedFiles,
+                              .started = [&](pid_t pid) { host = pid; }});
+        });
+        // Once more of the input is in than a FIFO holds, the host has made its output.
+        EXPECT_TRUE(writeAll(writer, bytes.substr(0, bytes.size() * 3 / 4),
+                             std::chrono::steady_clock::now() + std::chrono::seconds(20)))
+            << "the host did not read the first part of its input within 20 s";
+        std::set<std::string> temporaries = namesIn(folder);
+        temporaries.erase("in.wav");
+        temporaries.erase("out.wav");
+        EXPECT_EQ(temporaries.size(), row.unnamedFiles ? 0u : 1u);
+        for (const std::string& name : temporaries) {
+            struct stat st {};
+            EXPECT_EQ(lstat((folder + "/" + name).c_str(), &st), 0);
+            EXPECT_EQ(st.st_mode & 077, 0u) << name << " is readable by more than " << out;
+        }
+        if (const pid_t pid = host; pid > 0) kill(pid, row.signal);
+        run.join();
+        close(writer);
+        if (cannotSetUp(result)) GTEST_SKIP() << "cannot filter the host's system calls";
+        EXPECT_EQ(result.exitStatus, 128 + row.signal) << result.err;
+        EXPECT_EQ(namesIn(folder), (std::set<std::string>{"in.wav", "out.wav"}));
+        EXPECT_EQ(readFile(out), "old");
+    }
+}
+
+// For a setUp: the files the host writes end at 64 KiB, a third of its output; a core dump (the
+// default of SIGXFSZ) is none.
+bool limitFileSize() {
+    const rlimit fileSize{64 * 1024, 64 * 1024};
+    const rlimit noCore{0, 0};
+    return setrlimit(RLIMIT_CORE, &noCore) == 0 && setrlimit(RLIMIT_FSIZE, &fileSize) == 0;
+}
+
+// A file that would grow past the size limit and a FIFO whose reader leaves are each a one-line
+// error, exit 1, with nothing left behind.
+TEST(OutputFileTest, AFileTooLargeOrAReaderGoneIsAnError) {
+    if (!pluginBuilt("libventaro.so")) GTEST_SKIP() << "libventaro.so is not built";
+    prepareFixtures();
+    for (const bool unnamedFiles : {true, false}) {
+        SCOPED_TRACE(unnamedFiles ? "too large, unnamed files" : "too large, no unnamed files");
+        const std::string folder = freshFolder("too-large");
+        const std::string out = folder + "/out.wav";
+        std::ofstream(out) << "old";
+        const RunResult result =
+            runHost({"windns", "--out", out}, {.setUp = [unnamedFiles] {
+                        return limitFileSize() && (unnamedFiles || withoutUnnamedFiles());
+                    }});
+        if (cannotSetUp(result)) GTEST_SKIP() << "cannot limit the host's files";
+        EXPECT_EQ(result.exitStatus, 1) << result.err;
+        EXPECT_NE(result.err.find("windns: cannot write " + out + ": File too large"),
+                  std::string::npos)
+            << result.err;
+        EXPECT_EQ(namesIn(folder), std::set<std::string>{"out.wav"});
+        EXPECT_EQ(readFile(out), "old");
+    }
+    {
+        SCOPED_TRACE("a FIFO whose reader leaves");
+        const std::string fifo = freshFolder("reader-gone") + "/out.wav";
+        ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+        FifoReader reader(fifo, std::chrono::seconds(20), 1);
+        const RunResult result = runHost({"windns", "--out", fifo});
+        reader.thread.join();
+        EXPECT_EQ(result.exitStatus, 1) << result.err;
+        EXPECT_NE(result.err.find("windns: cannot write " + fifo + ": Broken pipe\n"),
+                  std::string::npos)
+            << result.err;
+        EXPECT_EQ(namesIn(scratchDir() + "/reader-gone"), std::set<std::string>{"out.wav"});
+    }
+}
+
+// For a setUp: /dev read-only to the host, in a mount namespace of its own, so that a host that
+// put its temporary beside /dev/stdout and renamed it over (as one did) could not do it to the
+// machine's. Writing to its devices still works.
+bool withReadOnlyDev() {
+    return unshare(CLONE_NEWNS) == 0 &&
+           mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+           mount("/dev", "/dev", nullptr, MS_BIND | MS_REC, nullptr) == 0 &&
+           mount(nullptr, "/dev", nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) == 0;
+}
+
+// The names of standard output are written in place, a file or a FIFO behind them, and the
+// report then goes to standard error.
+TEST(OutputFileTest, StandardOutputIsWrittenInPlace) {
+    if (!pluginBuilt("libventaro.so")) GTEST_SKIP() << "libventaro.so is not built";
+    prepareFixtures();
+    for (const std::string path : {"/dev/stdout", "/dev/fd/1", "/proc/self/fd/1"}) {
+        for (const bool fifo : {false, true}) {
+            SCOPED_TRACE(path + (fifo ? " on a FIFO" : " on a file"));
+            const std::string folder = freshFolder("standard-output");
+            const std::string stdoutPath = folder + "/stdout";
+            if (fifo) {
+                ASSERT_EQ(mkfifo(stdoutPath.c_str(), 0600), 0);
+            }
+            std::optional<FifoReader> reader;
+            if (fifo) reader.emplace(stdoutPath, std::chrono::seconds(20));
+            const RunResult result = runHost({"windns", "--out", path},
+                                             {.setUp = withReadOnlyDev, .stdoutPath = stdoutPath});
+            if (reader) reader->thread.join();
+            if (cannotSetUp(result)) {
+                GTEST_SKIP() << "cannot give the host a read-only /dev of its own (it needs root "
+                                "or CAP_SYS_ADMIN)";
+            }
+            EXPECT_EQ(result.exitStatus, 0) << result.err;
+            EXPECT_NE(result.err.find("50 blocks of 960 frames"), std::string::npos) << result.err;
+            EXPECT_NE(result.err.find("output: " + path + "\n"), std::string::npos) << result.err;
+            if (reader) std::ofstream(folder + "/copy.wav", std::ios::binary) << reader->bytes;
+            const FloatWav wav = readFloatWav(fifo ? folder + "/copy.wav" : stdoutPath);
+            EXPECT_EQ(wav.channels, 2) << "standard output holds no WAV file alone";
+            EXPECT_EQ(wav.frames(), 48000u);
+            struct stat st {};
+            ASSERT_EQ(lstat(stdoutPath.c_str(), &st), 0);
+            EXPECT_EQ(fifo ? S_ISFIFO(st.st_mode) : S_ISREG(st.st_mode), true);
+        }
     }
 }
 
