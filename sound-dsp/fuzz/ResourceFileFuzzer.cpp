@@ -17,7 +17,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const std::string path = [] {
-        std::string p = platform::deviceRoot() + "/fuzz-resource-" + std::to_string(getpid());
+        // "" without a device root, which no file is opened at.
+        std::string p = platform::devicePath("/fuzz-resource-" + std::to_string(getpid()));
         platform::ensureParentDirectory(p);
         return p;
     }();

@@ -646,6 +646,9 @@ std::vector<uint8_t> resourcePayload(std::initializer_list<uint32_t> ids) {
 }
 
 TEST_F(SorvellaTest, SupportedHeadsetListFromTheResourceFiles) {
+    const std::string folder = platform::devicePath("vendor/lib/rfsa/adsp/");
+    // Without a device root the files below would be written under "/".
+    ASSERT_FALSE(folder.empty()) << "no device root";
     effect_handle_t handle = create();
     // No resource folder yet: an empty list, and the folder is read again next time.
     Reply empty = command(handle, EFFECT_CMD_GET_PARAM, getRecord(19), 64);
@@ -654,7 +657,6 @@ TEST_F(SorvellaTest, SupportedHeadsetListFromTheResourceFiles) {
     EXPECT_EQ(4, empty.word(2));
     EXPECT_EQ(0, empty.word(4));
 
-    const std::string folder = platform::devicePath("vendor/lib/rfsa/adsp/");
     std::vector<uint8_t> headphonePayload = resourcePayload({3, 7});
     std::vector<uint8_t> headphone =
         le32({0x44414548 /* "HEAD" */, static_cast<uint32_t>(headphonePayload.size() + 8)});

@@ -70,7 +70,7 @@ Bytes mainFile(const Bytes& payload,
 class ResourceFileTest : public ::testing::Test {
   protected:
     std::string write(const Bytes& bytes) {
-        const std::string path = platform::deviceRoot() + "/resource-test/file.bin";
+        const std::string path = platform::devicePath("/resource-test/file.bin");
         platform::ensureParentDirectory(path);
         std::ofstream(path, std::ios::binary | std::ios::trunc)
             .write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
@@ -145,7 +145,9 @@ TEST_F(ResourceFileTest, ReadsBothKindsOfFile) {
 }
 
 TEST_F(ResourceFileTest, OnlyRegularFilesAreOpened) {
-    const std::string folder = platform::deviceRoot() + "/resource-test";
+    const std::string folder = platform::devicePath("/resource-test");
+    // Without a device root the FIFO below would be made under "/".
+    ASSERT_FALSE(folder.empty()) << "no device root";
     platform::ensureParentDirectory(folder + "/x");
     std::string fifo = folder + "/fifo.bin";
     ::unlink(fifo.c_str());

@@ -75,8 +75,10 @@ std::string storeText(const ValueMap& persisted);
 
 // Replaces the store file with `text`: temporary file, sync, rename. Writer lock held. The new
 // file keeps the owner, group and permission bits of `replaced`, the file that the writer read,
-// so that a set by another user (root) does not take the store from its owner; fails when they
-// cannot be kept. A store that did not exist (`replaced` a failure) is made 0600.
+// so that a set by another user (root) does not take the store from its owner. A writer that may
+// not give the file away keeps it as its own, with a group that could not be kept given no more
+// than others; it fails when the owner or bits cannot be set for another cause. A store that did
+// not exist (`replaced` a failure) is made 0600.
 bool writeStoreFile(const std::string& path, std::string_view text, const FileStamp& replaced);
 
 // Removes temporary files that writers left when they died mid-write (a pid that no longer

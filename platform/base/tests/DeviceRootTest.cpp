@@ -24,9 +24,18 @@ class DeviceRootTest : public ::testing::Test {
     void TearDown() override { platform::setDeviceRootForTest(""); }
 };
 
-TEST_F(DeviceRootTest, RootComesFromTheEnvironment) {
+// The root that the test runner gives this binary, as set; "" (and a failure) in a run without
+// one, where the tests that write below it must not go on.
+std::string runnerRoot() {
     const char* env = getenv("EFFECT_DEVICE_ROOT");
-    ASSERT_NE(env, nullptr) << "the test runner gives every test binary its own root";
+    if (env != nullptr && env[0] != '\0') return env;
+    ADD_FAILURE() << "the test runner gives every test binary its own root (EFFECT_DEVICE_ROOT)";
+    return {};
+}
+
+TEST_F(DeviceRootTest, RootComesFromTheEnvironment) {
+    const std::string env = runnerRoot();
+    ASSERT_FALSE(env.empty());
     std::string expected = std::filesystem::weakly_canonical(env).string();
     if (expected.size() > 1 && expected.back() == '/') expected.pop_back();
     EXPECT_EQ(platform::deviceRoot(), expected);
@@ -58,7 +67,9 @@ TEST_F(DeviceRootTest, FixedPathsMapUnderTheRootAndDotDotIsRefused) {
 
 TEST_F(DeviceRootTest, RealRootIsNeverUsedHoweverSpelled) {
     // A link to "/" inside a root that exists, and a relative climb out of the working folder.
-    const std::string scratch = std::string(getenv("EFFECT_DEVICE_ROOT")) + "/root-spellings";
+    const std::string runner = runnerRoot();
+    ASSERT_FALSE(runner.empty());
+    const std::string scratch = runner + "/root-spellings";
     std::filesystem::create_directories(scratch);
     const std::string link = scratch + "/to-slash";
     std::filesystem::remove(link);
@@ -98,8 +109,9 @@ class ScopedWorkingFolder {
 };
 
 TEST_F(DeviceRootTest, RelativeRootGoesByTheWorkingFolderOrIsRefused) {
-    const std::string scratch =
-        std::filesystem::weakly_canonical(getenv("EFFECT_DEVICE_ROOT")).string() + "/relative";
+    const std::string runner = runnerRoot();
+    ASSERT_FALSE(runner.empty());
+    const std::string scratch = std::filesystem::weakly_canonical(runner).string() + "/relative";
     std::filesystem::remove_all(scratch);
     ASSERT_TRUE(std::filesystem::create_directories(scratch));
     platform::setDeviceRootForTest("a/x");
@@ -178,7 +190,9 @@ TEST_F(DeviceRootTest, RootInTheTemporaryFolderIsOnlyEverTheUsersOwn) {
     constexpr uid_t kOtherUser = 65534;
     constexpr const char* kLevel = "persist.vendor.audio.surround.level";
     // A temporary folder of this test's own stands in for the shared one.
-    std::string tmp = std::filesystem::weakly_canonical(getenv("EFFECT_DEVICE_ROOT")).string();
+    const std::string runner = runnerRoot();
+    ASSERT_FALSE(runner.empty());
+    std::string tmp = std::filesystem::weakly_canonical(runner).string();
     std::filesystem::create_directories(tmp);
     tmp += "/tmp-XXXXXX";
     ASSERT_NE(mkdtemp(tmp.data()), nullptr);

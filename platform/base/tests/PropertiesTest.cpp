@@ -739,6 +739,29 @@ void becomeUnprivilegedOwnerOf(const std::string& folder) {
     if (access(folder.c_str(), W_OK | X_OK) != 0) _exit(kFolderOutOfReach);
 }
 
+// A folder of its own in the shared temporary folder, where an unprivileged user can reach it
+// (the test's device root may be out of that user's reach). Removed with all it holds however the
+// test ends; a forked child leaves it with _exit.
+class ScopedTempFolder {
+  public:
+    explicit ScopedTempFolder(const std::string& prefix)
+        : mPath((std::filesystem::temp_directory_path() / (prefix + "-XXXXXX")).string()) {
+        if (mkdtemp(mPath.data()) == nullptr) mPath.clear();
+    }
+    ~ScopedTempFolder() {
+        std::error_code ignored;
+        if (!mPath.empty()) std::filesystem::remove_all(mPath, ignored);
+    }
+    ScopedTempFolder(const ScopedTempFolder&) = delete;
+    ScopedTempFolder& operator=(const ScopedTempFolder&) = delete;
+
+    // "" when it could not be made.
+    const std::string& path() const { return mPath; }
+
+  private:
+    std::string mPath;
+};
+
 // Why a case cannot be run, after its child ended with `status`; "" when it could.
 std::string whyNoUnprivilegedUser(int status, const std::string& folder) {
     if (status == kFolderOutOfReach) {
@@ -755,8 +778,9 @@ TEST_F(PropertiesTest, SegmentOfAnotherProgramThatCannotBeAttachedStopsNoSet) {
     // Root may attach any segment, so a user without that right meets the fault: as root, the
     // child turns into an unprivileged user, with a device root of its own that it may write.
     const bool root = geteuid() == 0;
-    std::string folder = (std::filesystem::temp_directory_path() / "property-user-XXXXXX").string();
-    ASSERT_NE(mkdtemp(folder.data()), nullptr);
+    const ScopedTempFolder scratch("property-user");
+    const std::string& folder = scratch.path();
+    ASSERT_FALSE(folder.empty());
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
@@ -776,7 +800,6 @@ TEST_F(PropertiesTest, SegmentOfAnotherProgramThatCannotBeAttachedStopsNoSet) {
         _exit(property_get_int32("persist.vendor.level", -1) == 3 ? 0 : 14);
     }
     const int status = waitBounded(child);
-    std::filesystem::remove_all(folder);
     if (const std::string why = whyNoUnprivilegedUser(status, folder); !why.empty()) {
         GTEST_SKIP() << why;
     }
@@ -795,9 +818,9 @@ TEST_F(PropertiesTest, SetKeepsTheStoreFilesOwnerAndMode) {
 
     // A set by root in another user's store leaves it that user's to set.
     if (geteuid() != 0) GTEST_SKIP() << "the owner of a store is kept only by root's sets";
-    std::string folder =
-        (std::filesystem::temp_directory_path() / "property-owner-XXXXXX").string();
-    ASSERT_NE(mkdtemp(folder.data()), nullptr);
+    const ScopedTempFolder userFolder("property-owner");
+    const std::string& folder = userFolder.path();
+    ASSERT_FALSE(folder.empty());
     const auto setAsTheUser = [&](const char* value) {
         const pid_t child = fork();
         if (child == 0) {
@@ -830,7 +853,6 @@ TEST_F(PropertiesTest, SetKeepsTheStoreFilesOwnerAndMode) {
         EXPECT_EQ(st.st_uid, kUnprivileged);
         EXPECT_EQ(st.st_mode & 07777, 0644u);
     }
-    std::filesystem::remove_all(folder);
     if (const std::string why = whyNoUnprivilegedUser(status, folder); !why.empty()) {
         GTEST_SKIP() << why;
     }
