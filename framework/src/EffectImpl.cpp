@@ -45,11 +45,12 @@ EffectImpl::~EffectImpl() {
 void EffectImpl::endWorker(uint32_t dataBit) {
     if (!mCreated) return;
     // Stopped before the wake, so that a pass ended by the wake does not start another one and
-    // block in the wait again before the join. No virtual call here: the derived part may be gone.
+    // block in the wait again before the join. INIT before the wake: a pass waiting for room for
+    // its record drops it only then. No virtual call here: the derived part may be gone.
     stopThread();
     mState = State::INIT;
     if (dataBit != 0 && mEventFlag) {
-        const auto wake = [this, dataBit] { mEventFlag->wake(dataBit); };
+        const auto wake = [this, dataBit] { mEventFlag->wake(dataBit | kStatusMqNotFullBit); };
         wake();
         parkThread(wake);
     }
@@ -122,18 +123,20 @@ ndk::ScopedAStatus EffectImpl::close() {
         }
     } closeDone{this};
 
-    OBT_RETURN_IF(notifyEventFlag(mDataMqNotEmptyEf) != RetCode::SUCCESS, EX_ILLEGAL_STATE,
+    OBT_RETURN_IF(notifyEventFlag(stateChangeBits()) != RetCode::SUCCESS, EX_ILLEGAL_STATE,
                   "notifyEventFlagFailed");
     // The worker must be out of its pass before the context (its event flag and queues) goes away
-    // below. A client that clears the data bit before the woken pass sees it would send the worker
-    // back to sleep on the one wake, so the wake is repeated until the worker has left: a repeat
-    // costs nothing when nobody interferes, keeps the event flag a plain shared word, and no
-    // timing of the client can hold close once it stops (nor, mostly, while it goes on).
-    parkThread([this] { notifyEventFlag(mDataMqNotEmptyEf); });
+    // below. A client that clears the bit the pass sleeps on (the data bit, or the status queue's
+    // not-full bit) before the woken pass sees it would send the worker back to sleep on the one
+    // wake, so the wake is repeated until the worker has left: a repeat costs nothing when nobody
+    // interferes and keeps the event flag a plain shared word. A client that goes on clearing can
+    // delay close while it does; none can hold it once it stops.
+    parkThread([this] { notifyEventFlag(stateChangeBits()); });
+    // The spatializer's worker stays, stopped, until the effect object is destroyed (its
+    // destructor ends it); a later open finds it already created.
     const std::string name = getEffectName();
-    if (name == "Spatializer" || name == "kaSpatializer") {
-        // The worker stays, parked, for the next open.
-    } else {
+    const bool workerOutlivesClose = name == "Spatializer" || name == "kaSpatializer";
+    if (!workerOutlivesClose) {
         OBT_RETURN_IF(destroyThread() != RetCode::SUCCESS, EX_UNSUPPORTED_OPERATION,
                       "FailedToDestroyWorker");
     }
@@ -169,7 +172,7 @@ ndk::ScopedAStatus EffectImpl::command(CommandId command) {
             OBT_RETURN_OK_IF(mState == State::PROCESSING);
             OBT_RETURN_IF_ASTATUS_NOT_OK(commandImpl(command), "commandImplFailed");
             mState = State::PROCESSING;
-            OBT_RETURN_IF(notifyEventFlag(mDataMqNotEmptyEf) != RetCode::SUCCESS, EX_ILLEGAL_STATE,
+            OBT_RETURN_IF(notifyEventFlag(stateChangeBits()) != RetCode::SUCCESS, EX_ILLEGAL_STATE,
                           "notifyEventFlagFailed");
             startThread();
             break;
@@ -177,7 +180,7 @@ ndk::ScopedAStatus EffectImpl::command(CommandId command) {
         case CommandId::RESET:
             OBT_RETURN_OK_IF(mState == State::IDLE);
             mState = State::IDLE;
-            OBT_RETURN_IF(notifyEventFlag(mDataMqNotEmptyEf) != RetCode::SUCCESS, EX_ILLEGAL_STATE,
+            OBT_RETURN_IF(notifyEventFlag(stateChangeBits()) != RetCode::SUCCESS, EX_ILLEGAL_STATE,
                           "notifyEventFlagFailed");
             stopThread();
             OBT_RETURN_IF_ASTATUS_NOT_OK(commandImpl(command), "commandImplFailed");
@@ -251,15 +254,16 @@ EffectImpl::IEffect::Status EffectImpl::status(binder_status_t status, size_t co
 }
 
 // Called on the worker. No allocation and no lock but mImplMutex; blocks only in the event-flag
-// wait and, without mImplMutex, in the status write.
+// wait and, without mImplMutex, in the status write. Logs under the worker's name: the base
+// destructor may end a pass after the derived part is gone.
 void EffectImpl::process() {
     uint32_t efState = 0;
     if (!mEventFlag ||
         mEventFlag->wait(mDataMqNotEmptyEf, &efState, 0 /* no time limit */, true /* retry */) !=
             ::android::OK ||
         !(efState & mDataMqNotEmptyEf)) {
-        LOG(ERROR) << getEffectName() << __func__ << ": StatusEventFlag - " << mEventFlag
-                   << " efState - " << std::hex << efState;
+        LOG(ERROR) << mName << __func__ << ": StatusEventFlag - " << mEventFlag << " efState - "
+                   << std::hex << efState;
         return;
     }
 
@@ -268,7 +272,7 @@ void EffectImpl::process() {
     {
         std::lock_guard lock(mImplMutex);
         if (mState != State::PROCESSING) {
-            LOG(DEBUG) << getEffectName() << " skip process in state: " << toString(mState.load());
+            LOG(DEBUG) << mName << " skip process in state: " << toString(mState.load());
             return;
         }
         if (!mImplContext) {
@@ -306,23 +310,39 @@ void EffectImpl::process() {
 }
 
 void EffectImpl::writeStatus(EffectContext::StatusMQ& statusMQ, const IEffect::Status& status) {
-    while (!statusMQ.writeBlocking(&status, 1, kStatusWriteRecheckNs)) {
+    // One attempt at a time (no read notification to wait for inside the queue), announced with
+    // the queue's write notification when it lands. Between attempts the worker sleeps on the
+    // not-full bit; a bit left set from earlier only costs one more look.
+    while (!statusMQ.writeBlocking(&status, 1, 0 /* one attempt */, ::android::kFmqNotEmpty)) {
+        // Only close and destruction give the record up: STOP and RESET leave the client free to
+        // read on and START again.
         if (mState.load() == State::INIT) {
-            LOG(ERROR) << getEffectName() << __func__
+            LOG(ERROR) << mName << __func__
                        << ": status queue full, record dropped, effect consumed "
                        << status.fmqConsumed << " produced " << status.fmqProduced;
             return;
         }
+        uint32_t efState = 0;
+        const ::android::status_t ret =
+            mEventFlag ? mEventFlag->wait(kStatusMqNotFullBit, &efState, 0 /* no time limit */,
+                                          true /* retry */)
+                       : ::android::NO_INIT;
+        if (ret != ::android::OK) {
+            LOG(ERROR) << mName << __func__ << ": wait for room failed with " << ret
+                       << ", record dropped, effect consumed " << status.fmqConsumed << " produced "
+                       << status.fmqProduced;
+            return;
+        }
     }
-    LOG(VERBOSE) << getEffectName() << __func__ << ": done processing, effect consumed "
-                 << status.fmqConsumed << " produced " << status.fmqProduced;
+    LOG(VERBOSE) << mName << __func__ << ": done processing, effect consumed " << status.fmqConsumed
+                 << " produced " << status.fmqProduced;
 }
 
 EffectImpl::IEffect::Status EffectImpl::effectProcessImpl(float* in, float* out, int samples) {
     for (int i = 0; i < samples; i++) {
         *out++ = *in++;
     }
-    LOG(VERBOSE) << getEffectName() << __func__ << " done processing " << samples << " samples";
+    LOG(VERBOSE) << mName << __func__ << " done processing " << samples << " samples";
     return status(0, samples, samples);
 }
 

@@ -38,27 +38,30 @@ struct FaultCase {
 // The worker names its thread after the effect; distinct from every other thread of the test.
 constexpr char kWorkerName[] = "FaultedWorker";
 
-// Whether the thread of this process named `name` is asleep (state S in its stat line).
+// Whether the threads of this process named `name` are all asleep (state S in their stat lines),
+// and there is one: a worker that an earlier failed case left stuck sleeps too, so it cannot stand
+// in for this case's worker.
 bool threadAsleep(const std::string& name) {
     DIR* dir = opendir("/proc/self/task");
     if (dir == nullptr) return false;
-    bool asleep = false;
+    bool found = false;
+    bool allAsleep = true;
     while (const dirent* entry = readdir(dir)) {
         if (entry->d_name[0] == '.') continue;
         const std::string task = std::string("/proc/self/task/") + entry->d_name;
         std::string comm;
         std::getline(std::ifstream(task + "/comm"), comm);
         if (comm != name) continue;
+        found = true;
         std::string stat;
         std::getline(std::ifstream(task + "/stat"), stat);
         // The state follows the name, which is in parentheses and may hold spaces.
         const size_t nameEnd = stat.rfind(')');
-        asleep =
-            nameEnd != std::string::npos && nameEnd + 2 < stat.size() && stat[nameEnd + 2] == 'S';
-        break;
+        allAsleep = allAsleep && nameEnd != std::string::npos && nameEnd + 2 < stat.size() &&
+                    stat[nameEnd + 2] == 'S';
     }
     closedir(dir);
-    return asleep;
+    return found && allAsleep;
 }
 
 class EffectClientFaultTest : public testing::TestWithParam<FaultCase> {};
@@ -195,36 +198,91 @@ TEST(MisbehavingClientTest, StopReturnsWhileAPassWaitsForRoomForItsStatus) {
     EXPECT_EQ(ended.get(), "");
 }
 
-// A client that clears the data bit over and over takes the wakes meant for the worker, which
-// then goes back to sleep. close and destroy must still return once the client stops.
-TEST(MisbehavingClientTest, CloseReturnsAfterAClientThatClearsTheDataBit) {
+// What the worker is asleep on while a client clears that bit over and over.
+enum class WaitsFor {
+    kData,          // the data bit, in the event-flag wait of a pass
+    kRoomForStatus  // bit 0x1, in a pass's status write, the client's last record unread
+};
+
+struct ClearedBitCase {
+    const char* name;
+    WaitsFor waitsFor;
+    // STOP, close and destroyEffect; else the last reference dropped while processing.
+    bool closes;
+};
+
+void PrintTo(const ClearedBitCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class ClearedBitTest : public testing::TestWithParam<ClearedBitCase> {};
+
+// A client that clears the bit the worker sleeps on takes every wake meant for it, and the worker
+// goes back to sleep. close and the instance's end must still return once the client stops. Each
+// run reaches the ending with the worker asleep on the word, so only a wake repeated until the
+// worker has left can end it.
+TEST_P(ClearedBitTest, EndingReturnsAfterAClientThatClearsTheBitTheWorkerSleepsOn) {
+    const ClearedBitCase& c = GetParam();
     TestEffectOptions options;
     options.name = kPushedWorkerName;
+    options.gatedPasses = c.waitsFor == WaitsFor::kData;
     auto effect = makeEffect(options);
     IEffect::OpenEffectReturn ret;
     ASSERT_TRUE(effect->open(stereoCommon(480), std::nullopt, &ret).isOk());
     TestClient client(ret);
     ASSERT_TRUE(client.valid());
     const uint32_t dataBit = effect->dataBit();
-    ASSERT_TRUE(effect->command(CommandId::START).isOk());
-    // START's own wake sends the worker through one empty pass; then it sleeps on the word.
     std::atomic<uint32_t>* word = client.status().getEventFlagWord();
+    ASSERT_TRUE(effect->command(CommandId::START).isOk());
+
+    platform::test::LoopingThreads clientThreads;
+    if (c.waitsFor == WaitsFor::kData) {
+        // START's pass takes START's wake and finds nothing to move. The next one is held past
+        // the loop's stop test, so STOP's wake, cleared before that pass looks, cannot end it.
+        effect->letOnePassThrough();
+        ASSERT_TRUE(eventually([&] { return effect->passesAtGate() == 2; }));
+        if (c.closes) {
+            ASSERT_TRUE(effect->command(CommandId::STOP).isOk());
+        }
+        ASSERT_TRUE(platform::test::clearBitsOnEveryCpu(clientThreads, word, dataBit))
+            << "the client never ran";
+        effect->letOnePassThrough();
+    } else {
+        // A STOP leaves the pass waiting for room: the instance may still be restarted.
+        ASSERT_TRUE(client.leaveAPassWaitingForRoom(ramp(960), 960, ramp(480), 480, dataBit));
+        if (c.closes) {
+            ASSERT_TRUE(effect->command(CommandId::STOP).isOk());
+        }
+        ASSERT_TRUE(
+            platform::test::clearBitsOnEveryCpu(clientThreads, word, ::android::kFmqNotFull))
+            << "the client never ran";
+    }
     ASSERT_TRUE(eventually([&] { return word[1].load() == 1 && threadAsleep(kPushedWorkerName); }))
         << "the worker never slept";
 
-    platform::test::LoopingThreads clientThreads;
-    ASSERT_TRUE(platform::test::clearBitsOnEveryCpu(clientThreads, word, dataBit))
-        << "the client never ran";
-
-    EXPECT_EQ(platform::test::endBesideClient(clientThreads,
-                                              [moved = std::move(effect)]() mutable {
-                                                  if (!moved->command(CommandId::STOP).isOk())
-                                                      return std::string("STOP");
-                                                  return closeAndDestroy(std::move(moved));
-                                              }),
-              "")
-        << "STOP, close and destroy";
+    std::function<std::string()> ending;
+    if (c.closes) {
+        ending = [moved = std::move(effect)]() mutable {
+            return closeAndDestroy(std::move(moved));
+        };
+    } else {
+        // The ending thread holds the only reference, so the instance's end runs there.
+        ending = [moved = std::move(effect)]() mutable {
+            moved.reset();
+            return std::string();
+        };
+    }
+    EXPECT_EQ(platform::test::endBesideClient(clientThreads, std::move(ending)), "");
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    MisbehavingClient, ClearedBitTest,
+    testing::Values(ClearedBitCase{"DataBit_StopCloseDestroy", WaitsFor::kData, true},
+                    ClearedBitCase{"DataBit_LastReference", WaitsFor::kData, false},
+                    ClearedBitCase{"RoomForStatus_StopCloseDestroy", WaitsFor::kRoomForStatus,
+                                   true},
+                    ClearedBitCase{"RoomForStatus_LastReference", WaitsFor::kRoomForStatus, false}),
+    [](const testing::TestParamInfo<ClearedBitCase>& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace obt_test

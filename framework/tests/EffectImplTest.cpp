@@ -1,8 +1,12 @@
 // The effect instance driven through IEffect as the audio framework drives it.
+#include <android-base/logging.h>
 #include <gtest/gtest.h>
 #include <platform/LogCapture.h>
+#include <platform/testing/Bounded.h>
+#include <platform/testing/ThreadedTest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <functional>
 #include <thread>
 
@@ -766,6 +770,99 @@ TEST(StatusWriteTest, AClientThatStopsReadingStatusDoesNotBlockTheInstance) {
     EXPECT_TRUE(o.effect->command(CommandId::STOP).isOk());
     EXPECT_TRUE(o.effect->close().isOk());
     EXPECT_TRUE(logs.contains("AHAL_EffectImplObt", ANDROID_LOG_ERROR, "record dropped"));
+}
+
+// A client one block ahead: block a's record unread while block b's pass waits for room for its
+// own. A STOP or RESET then leaves the worker asleep until something happens, and once the client
+// reads on, both records come, in order; after START the stream goes on as before.
+TEST(StatusWriteTest, AClientOneBlockAheadLosesNoRecordAcrossStopAndTheWorkerSleepsMeanwhile) {
+    constexpr char kWorker[] = "OneBlockAhead";
+    for (const CommandId pause : {CommandId::STOP, CommandId::RESET}) {
+        SCOPED_TRACE(toString(pause));
+        TestEffectOptions options;
+        options.name = kWorker;
+        Opened o = openEffect(options);
+        TestClient client(o.ret);
+        ASSERT_TRUE(client.valid());
+        const std::vector<float> a = ramp(960);
+        const std::vector<float> b = ramp(480, 5000.0f);
+        ASSERT_TRUE(o.effect->command(CommandId::START).isOk());
+        for (int cycle = 0; cycle < 3; cycle++) {
+            SCOPED_TRACE(cycle);
+            ASSERT_TRUE(client.leaveAPassWaitingForRoom(a, a.size(), b, b.size(), 0x800));
+            platform::test::returnsWithin("the command while a pass waits for room",
+                                          [&] { EXPECT_TRUE(o.effect->command(pause).isOk()); });
+            if (cycle == 0) {
+                // The command's own wake costs a look or two at most.
+                const long before = platform::test::voluntaryContextSwitches(kWorker);
+                ASSERT_GE(before, 0);
+                std::this_thread::sleep_for(std::chrono::seconds(1));
+                const long wakeups = platform::test::voluntaryContextSwitches(kWorker) - before;
+                EXPECT_LT(wakeups, kFewWakeupsASecond)
+                    << "the worker woke " << wakeups << " times in a second with nothing to do";
+            }
+            const auto first = client.receiveStatus();
+            ASSERT_TRUE(first.has_value()) << "no record for block a";
+            EXPECT_EQ(*first, (IEffect::Status{0, 960, 960}));
+            const auto second = client.receiveStatus();
+            ASSERT_TRUE(second.has_value()) << "block b's record was lost";
+            EXPECT_EQ(*second, (IEffect::Status{0, 480, 480}));
+            std::vector<float> out(b.size());
+            ASSERT_TRUE(client.receiveOutput(out.data(), out.size()));
+            EXPECT_EQ(out, b);
+            ASSERT_TRUE(o.effect->command(CommandId::START).isOk());
+        }
+        ASSERT_TRUE(o.effect->command(CommandId::STOP).isOk());
+        EXPECT_TRUE(closeInTime(*o.effect).isOk());
+    }
+}
+
+// An effect on the framework's own loop body that leaves its worker to the base destructor.
+class LeftToBaseEffect : public EffectImpl {
+  public:
+    static constexpr char kName[] = "LeftToBase";
+    LeftToBaseEffect() {
+        mDescriptor = &mDesc;
+        mEffectName = &mOwnName;
+    }
+    ndk::ScopedAStatus getDescriptor(Descriptor* desc) override {
+        *desc = mDesc;
+        return ndk::ScopedAStatus::ok();
+    }
+    ndk::ScopedAStatus setParameterSpecific(const Parameter::Specific&) override {
+        return ndk::ScopedAStatus::ok();
+    }
+    ndk::ScopedAStatus getParameterSpecific(const Parameter::Id&, Parameter::Specific*) override {
+        return ndk::ScopedAStatus::fromExceptionCode(EX_UNSUPPORTED_OPERATION);
+    }
+    std::string getEffectName() override { return kName; }
+    RetCode releaseContext() override { return EffectImpl::releaseContext(); }
+
+  private:
+    Descriptor mDesc;
+    const std::string mOwnName = kName;
+};
+
+// Destroyed while a pass waits for room for its record: the pass drops the record and logs it
+// after the derived part is gone, and the instance still ends cleanly.
+TEST(StatusWriteTest, AnEffectThatLeavesItsWorkerToTheBaseEndsWhileAPassWaitsForRoom) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            // Errors reach stderr whatever EFFECT_LOG_LEVEL the run was given.
+            android::base::SetMinimumLogSeverity(android::base::ERROR);
+            std::shared_ptr<LeftToBaseEffect> effect = ndk::SharedRefBase::make<LeftToBaseEffect>();
+            IEffect::OpenEffectReturn ret;
+            if (!effect->open(stereoCommon(480), std::nullopt, &ret).isOk()) std::_Exit(2);
+            TestClient client(ret);
+            if (!client.valid() || !effect->command(CommandId::START).isOk()) std::_Exit(3);
+            if (!client.leaveAPassWaitingForRoom(ramp(960), 960, ramp(480), 480, 0x800)) {
+                std::_Exit(4);
+            }
+            platform::test::returnsWithin("the instance's end", [&] { effect.reset(); });
+            std::_Exit(0);
+        },
+        testing::ExitedWithCode(0), "LeftToBase.*record dropped");
 }
 
 // Pauses close after it has set INIT and let go of the instance mutex, to let an open in.

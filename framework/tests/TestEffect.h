@@ -39,6 +39,9 @@ inline constexpr int32_t kStereo =
 inline constexpr int32_t kMono = AudioChannelLayout::CHANNEL_FRONT_LEFT;
 inline constexpr uint32_t kReopenBit = 0x400;
 inline constexpr int64_t kClientTimeoutNs = 10'000'000'000;  // deadlock guard, not a measure
+// A worker that polls wakes some 200 times a second; one that sleeps until something happens, not
+// at all. A bound far from both.
+inline constexpr long kFewWakeupsASecond = 10;
 
 using platform::test::eventually;
 
@@ -114,17 +117,15 @@ class TestEffect : public EffectImpl {
         mEffectName = &mOptions.name;
     }
     ~TestEffect() override {
-        // This class's process() override must not run once its members are gone. Stopped
-        // first, so the pass that the wake ends is the last one.
+        // This class's process() override must not run once its members are gone: the gate lets
+        // a held pass on, and the worker ends here as the framework ends it, so that a client
+        // which takes the wake cannot keep it.
         {
             std::lock_guard lock(mGateMutex);
             mGateOpen = true;
         }
         mGateCv.notify_all();
-        stopThread();
-        mState = State::INIT;
-        if (mImplContext) notifyEventFlag(mDataMqNotEmptyEf);
-        destroyThread();
+        endWorker(mImplContext && mProcessData ? mDataMqNotEmptyEf : 0);
     }
 
     ndk::ScopedAStatus getDescriptor(Descriptor* desc) override {
@@ -253,7 +254,8 @@ inline std::shared_ptr<TestEffect> makeEffect(TestEffectOptions options = {}) {
 }
 
 // The audio framework's side of one open instance: attaches to the descriptors it was handed.
-// Nothing here allocates after construction, so it can sit inside an allocation count.
+// Nothing here but leaveAPassWaitingForRoom allocates after construction, so it can sit inside an
+// allocation count.
 class TestClient {
   public:
     using StatusMQ = EffectContext::StatusMQ;
@@ -301,6 +303,24 @@ class TestClient {
         return status;
     }
     bool receiveOutput(float* data, size_t floats) { return mOutput->read(data, floats); }
+
+    // A client one block ahead: sends block a and takes its `aOut` output floats once a's status
+    // record is posted, but leaves the record unread; sends block b and waits for its `bOut`
+    // output floats, so that b's pass then waits for room for its record. False when the worker
+    // does not get there.
+    bool leaveAPassWaitingForRoom(const std::vector<float>& a, size_t aOut,
+                                  const std::vector<float>& b, size_t bOut, uint32_t dataBit) {
+        if (!send(a.data(), a.size(), dataBit)) return false;
+        if (!eventually([&] {
+                return mOutput->availableToRead() == aOut && mStatus->availableToRead() == 1;
+            })) {
+            return false;
+        }
+        std::vector<float> out(aOut);
+        if (!receiveOutput(out.data(), out.size())) return false;
+        if (!send(b.data(), b.size(), dataBit)) return false;
+        return eventually([&] { return mOutput->availableToRead() == bOut; });
+    }
 
     // True when any of `bits` is (or becomes) set; consumes them.
     bool waitFor(uint32_t bits, int64_t timeoutNs = kClientTimeoutNs) {

@@ -20,7 +20,8 @@ constexpr size_t kOutputChannels = 2;
 }  // namespace
 
 // Called on the worker. No allocation; the locks are mImplMutex and the engines' own; blocks in
-// the event-flag wait and, without mImplMutex, in the status write.
+// the event-flag wait and, without mImplMutex, in the status write, each without a time limit
+// until the client or a state change wakes it. Logs under the worker's name, as the framework's.
 void Spatializer::process() {
     uint32_t efState = 0;
     if (!mEventFlag ||
@@ -28,7 +29,7 @@ void Spatializer::process() {
             ::android::OK ||
         !(efState & kDataMqNotEmptyBit)) {
         if (!mEventFlagFailureLogged) {
-            LOG(ERROR) << " " << getEffectName() << " " << __func__ << ": StatusEventFlag invalid";
+            LOG(ERROR) << " " << mName << " " << __func__ << ": StatusEventFlag invalid";
             mEventFlagFailureLogged = true;
         }
         // Without a working flag there is nothing to wait on: back off instead of spinning.
@@ -41,7 +42,8 @@ void Spatializer::process() {
     IEffect::Status status;
     {
         std::lock_guard lock(mImplMutex);
-        // Closing (or never opened): the context and its queues are about to go.
+        // Closing (or never opened): the context and its queues are about to go. IDLE still
+        // renders: the pass that STOP wakes takes what the client queued before it.
         if (mState == State::INIT) return;
         if (!mContext) {
             OBT_LOG_FAILED_EXPR(ERROR, "\"!mContext\"") << ":"
@@ -73,7 +75,8 @@ void Spatializer::process() {
                 : 0;
         if (produced > 0) outputMQ->write(buffer, produced);
     }
-    // Without mImplMutex, so that a client that leaves its status unread cannot hold STOP.
+    // Without mImplMutex, so that a client that leaves its status unread cannot hold STOP; kept
+    // for the client until close or the instance's end gives it up.
     writeStatus(*statusMQ, status);
 }
 

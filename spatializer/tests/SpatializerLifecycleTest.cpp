@@ -2,6 +2,7 @@
 // publishes, the worker, the commands and the state properties.
 #include <dirent.h>
 #include <platform/LogCapture.h>
+#include <platform/testing/Bounded.h>
 #include <platform/testing/ThreadedTest.h>
 
 #include <algorithm>
@@ -152,21 +153,104 @@ TEST_F(SpatializerTest, WorkerIsKeptAcrossCloseAndEndsWithTheInstance) {
     EXPECT_EQ(threadsNamed("kaSpatializer"), before);
 }
 
+// The last reference goes without STOP or close, while the worker may be inside a pass, or while a
+// pass waits for room for its record behind one the client left unread: the instance's end still
+// ends that pass and the worker.
 TEST_F(SpatializerTest, DestroyingAStreamingInstanceWithoutStopOrCloseEndsItsWorker) {
-    const int before = threadsNamed("kaSpatializer");
-    {
+    const std::vector<float> block = constantBlock(kFrames, 12, 0.5f);
+    const struct {
+        const char* name;
+        std::function<bool(Instance&)> leave;
+    } rows[] = {
+        {"a block queued",
+         [&](Instance& instance) {
+             std::vector<float> out;
+             return instance.pass(block, &out) && instance.send(block);
+         }},
+        {"a record unread and the next block's pass waiting for room",
+         [&](Instance& instance) {
+             return instance.client->leaveAPassWaitingForRoom(block, kFrames * 2, block,
+                                                              kFrames * 2, kDataBit);
+         }},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const int before = threadsNamed("kaSpatializer");
         Instance instance = startInstance(k7Point1Point4, kFrames);
-        std::vector<float> out;
-        ASSERT_TRUE(instance.pass(constantBlock(kFrames, 12, 0.5f), &out));
-        // More input, then the last reference goes while the worker may be inside a pass.
-        instance.send(constantBlock(kFrames, 12, 0.5f));
+        ASSERT_TRUE(instance.client && instance.client->valid());
+        ASSERT_TRUE(row.leave(instance));
         EXPECT_EQ(plugin.destroyEffect(instance.effect), EX_ILLEGAL_STATE);
         instance.client.reset();
-        instance.effect.reset();
+        platform::test::returnsWithin("the instance's end", [&] { instance.effect.reset(); });
+        EXPECT_EQ(threadsNamed("kaSpatializer"), before);
+        // Not closed: the shared state properties were left alone.
+        EXPECT_EQ(::android::base::GetProperty("persist.vendor.audio.spatializer.enable", ""),
+                  "true");
     }
-    EXPECT_EQ(threadsNamed("kaSpatializer"), before);
-    // Not closed: the shared state properties were left alone.
-    EXPECT_EQ(::android::base::GetProperty("persist.vendor.audio.spatializer.enable", ""), "true");
+}
+
+// Unlike the framework's loop body, this one renders in IDLE too: the pass that STOP wakes renders
+// what the client queued before STOP, even unannounced.
+TEST_F(SpatializerTest, APassWokenByStopRendersWhatWasQueuedBeforeIt) {
+    Instance instance = startInstance(k5Point1, kFrames);
+    ASSERT_TRUE(instance.client && instance.client->valid());
+    // START's own wake sends the worker through one empty pass; then it sleeps on the word inside
+    // a pass, which STOP can no longer keep from running.
+    std::atomic<uint32_t>* word = instance.client->status().getEventFlagWord();
+    ASSERT_TRUE(eventually([&] { return word[1].load() == 1; })) << "the worker never slept";
+    const std::vector<float> block = constantBlock(kFrames, 6, 0.5f);
+    ASSERT_TRUE(instance.client->input().write(block.data(), block.size()));
+    ASSERT_TRUE(instance.effect->command(CommandId::STOP).isOk());
+
+    std::vector<float> out;
+    const auto status = instance.receive(&out);
+    ASSERT_TRUE(status.has_value()) << "the pass woken by STOP rendered nothing";
+    EXPECT_EQ(*status, (IEffect::Status{0, static_cast<int32_t>(kFrames * 6),
+                                        static_cast<int32_t>(kFrames * 2)}));
+    EXPECT_EQ(out.size(), kFrames * 2);
+    EXPECT_EQ(instance.client->input().availableToRead(), 0u);
+    EXPECT_TRUE(closeInTime(*instance.effect).isOk());
+}
+
+// A client one block ahead: block a's record unread while block b's pass waits for room for its
+// own. A STOP or RESET then leaves the worker asleep until something happens, and once the client
+// reads on, both records come, in order; after START the stream goes on as before.
+TEST_F(SpatializerTest, AClientOneBlockAheadLosesNoRecordAcrossStopAndTheWorkerSleepsMeanwhile) {
+    const std::vector<float> a = constantBlock(kFrames, 6, 0.5f);
+    const std::vector<float> b = constantBlock(kFrames / 2, 6, 0.25f);
+    const auto floats = [](size_t count) { return static_cast<int32_t>(count); };
+    for (const CommandId pause : {CommandId::STOP, CommandId::RESET}) {
+        SCOPED_TRACE(toString(pause));
+        Instance instance = startInstance(k5Point1, kFrames);
+        ASSERT_TRUE(instance.client && instance.client->valid());
+        for (int cycle = 0; cycle < 3; cycle++) {
+            SCOPED_TRACE(cycle);
+            ASSERT_TRUE(
+                instance.client->leaveAPassWaitingForRoom(a, kFrames * 2, b, kFrames, kDataBit));
+            platform::test::returnsWithin("the command while a pass waits for room", [&] {
+                EXPECT_TRUE(instance.effect->command(pause).isOk());
+            });
+            if (cycle == 0) {
+                // The command's own wake costs a look or two at most.
+                const long before = platform::test::voluntaryContextSwitches("kaSpatializer");
+                ASSERT_GE(before, 0);
+                std::this_thread::sleep_for(std::chrono::seconds(1));
+                const long wakeups =
+                    platform::test::voluntaryContextSwitches("kaSpatializer") - before;
+                EXPECT_LT(wakeups, kFewWakeupsASecond)
+                    << "the worker woke " << wakeups << " times in a second with nothing to do";
+            }
+            const auto first = instance.client->receiveStatus();
+            ASSERT_TRUE(first.has_value()) << "no record for block a";
+            EXPECT_EQ(*first, (IEffect::Status{0, floats(a.size()), floats(kFrames * 2)}));
+            std::vector<float> out;
+            const auto second = instance.receive(&out);
+            ASSERT_TRUE(second.has_value()) << "block b's record was lost";
+            EXPECT_EQ(*second, (IEffect::Status{0, floats(b.size()), floats(kFrames)}));
+            ASSERT_TRUE(instance.effect->command(CommandId::START).isOk());
+        }
+        stopInstance(instance);
+    }
 }
 
 TEST_F(SpatializerTest, CommandsDriveBothEnginesAndFailuresOfTheSupplierAreIgnored) {

@@ -7,7 +7,8 @@
 // write), and twice briefly by close, which wakes and joins the worker without it. getState reads
 // the atomic state without it. An open that arrives while a close is under way waits for that
 // close to finish, so the two never interleave. Lock order: mImplMutex before the worker's own
-// mutex.
+// mutex. The worker logs under its thread's name (mName), never through a virtual call: the
+// derived part may already be gone when the base destructor ends a pass.
 //
 // A derived effect sets mDescriptor and mEffectName in its constructor. One that overrides the loop
 // body or effectProcessImpl with code that uses its own members stops its worker in its own
@@ -42,9 +43,9 @@ class EffectImpl : public ::aidl::android::hardware::audio::effect::BnEffect, pu
     // Data bit of the status queue's event flag from interface version 2 on, and below it.
     static constexpr uint32_t kDataMqNotEmptyBit = 0x800;
     static constexpr uint32_t kDataMqNotEmptyBitV1 = 0x1;
-    // While the client leaves the previous status record unread, a pass looks this often whether
-    // the instance is being closed, and then drops its record.
-    static constexpr int64_t kStatusWriteRecheckNs = 5'000'000;
+    // Set by the client's read of a status record (the queue's default read notification): a pass
+    // waiting for room for its own record sleeps on it.
+    static constexpr uint32_t kStatusMqNotFullBit = ::android::kFmqNotFull;
 
     EffectImpl() = default;
     ~EffectImpl() override;
@@ -87,13 +88,18 @@ class EffectImpl : public ::aidl::android::hardware::audio::effect::BnEffect, pu
   protected:
     // Posts a pass's status record; called on the worker without mImplMutex, so that a client that
     // leaves the previous record unread holds up only this pass, never STOP or the other
-    // operations. It waits for room until the client reads or close (or destruction) has set INIT,
-    // and then drops the record; close waits for the worker to leave the pass before the queue
-    // goes.
+    // operations. While there is no room it sleeps, without a time limit, until the client's read
+    // or a command, close or destruction wakes kStatusMqNotFullBit; it drops the record only once
+    // close or destruction has set INIT, so a client that goes on reading loses none across STOP
+    // and START. close waits for the worker to leave the pass before the queue goes.
     void writeStatus(EffectContext::StatusMQ& statusMQ, const IEffect::Status& status);
     // Ends the worker for good, for destructors: stops it, sets INIT, wakes with `dataBit` (0: no
-    // wake) the pass that may be blocked on the event flag and joins the worker. No virtual call.
+    // wake) and kStatusMqNotFullBit the pass that may be asleep on the event flag, again and
+    // again until it has left, and joins the worker. No virtual call.
     void endWorker(uint32_t dataBit);
+    // What a state change wakes: the pass asleep waiting for data and the one waiting for room
+    // for its record, so that either looks at the state again.
+    uint32_t stateChangeBits() const { return mDataMqNotEmptyEf | kStatusMqNotFullBit; }
 
     int32_t mVersion = 0;
     uint32_t mDataMqNotEmptyEf = kDataMqNotEmptyBit;

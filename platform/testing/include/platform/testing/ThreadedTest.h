@@ -3,10 +3,13 @@
 // Helpers for tests that drive code which may hang: each step runs on a thread of its own and the
 // test waits for it with a bound, so a hang fails the test instead of holding it.
 
+#include <dirent.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <fstream>
 #include <functional>
 #include <future>
 #include <memory>
@@ -101,6 +104,32 @@ inline std::string endBesideClient(
     client.stop();
     if (!readyWithinSeconds(ended, 5)) return "did not return in 5 s after the client stopped";
     return ended.get();
+}
+
+// The voluntary context switches so far of this process's threads named `name`, summed; -1 when
+// none has that name. A thread asleep until something happens adds none while nothing does; one
+// that wakes on a timer adds one each time.
+inline long voluntaryContextSwitches(const std::string& name) {
+    DIR* dir = opendir("/proc/self/task");
+    if (dir == nullptr) return -1;
+    long switches = -1;
+    while (const dirent* entry = readdir(dir)) {
+        if (entry->d_name[0] == '.') continue;
+        const std::string task = std::string("/proc/self/task/") + entry->d_name;
+        std::string comm;
+        std::getline(std::ifstream(task + "/comm"), comm);
+        if (comm != name) continue;
+        std::ifstream status(task + "/status");
+        for (std::string line; std::getline(status, line);) {
+            constexpr char kField[] = "voluntary_ctxt_switches:";
+            if (line.rfind(kField, 0) == 0) {
+                switches = std::max(switches, 0L) + std::stol(line.substr(sizeof(kField) - 1));
+                break;
+            }
+        }
+    }
+    closedir(dir);
+    return switches;
 }
 
 }  // namespace platform::test
