@@ -8,7 +8,10 @@
 #include <android/binder_interface_utils.h>
 #include <fmq/AidlMessageQueue.h>
 #include <fmq/EventFlag.h>
+#include <gtest/gtest.h>
 #include <platform/testing/ThreadedTest.h>
+#include <sys/types.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -132,6 +135,7 @@ class PassThroughEffect : public EffectImpl {
         return status;
     }
     void process() override {
+        mWorkerTid = gettid();
         EffectImpl::process();
         ++mPassesEnded;
     }
@@ -156,6 +160,7 @@ class PassThroughEffect : public EffectImpl {
     std::atomic<int> mCommandImplCalls = 0;
     std::atomic<int> mBlocksProcessed = 0;
     std::atomic<int> mPassesEnded = 0;  // passes of the loop body that have returned
+    std::atomic<pid_t> mWorkerTid = 0;  // of the worker that ran the latest pass
 };
 
 // The client end of an open instance, driven as the audio framework drives it.
@@ -191,6 +196,45 @@ inline std::vector<float> ramp(size_t count, float first = 1.f) {
     std::vector<float> samples(count);
     for (size_t i = 0; i < count; ++i) samples[i] = first + static_cast<float>(i);
     return samples;
+}
+
+// The worker of an effect as the kernel and the status queue's event-flag word show it, while no
+// client waits on that word.
+class WorkerWatch {
+  public:
+    WorkerWatch(const PassThroughEffect& effect, const std::atomic<uint32_t>* word)
+        : mEffect(effect), mSleepers(word + 1) {}
+
+    // How many times the worker has gone to sleep; each wake-up adds one.
+    uint64_t sleeps() const {
+        return platform::test::threadSleepCount(mEffect.mWorkerTid).value_or(0);
+    }
+    // Counted as a sleeper beside the word, and asleep: once counted, the worker blocks nowhere
+    // but in the futex wait on the word, so it has made its last look at the word.
+    bool asleepOnWord() const {
+        return mSleepers->load() == 1 && platform::test::threadAsleep(mEffect.mWorkerTid);
+    }
+    // Asleep on the word again since it had gone to sleep `sleepsBefore` times: a wake that came
+    // after that has been seen, and the worker waits on the word once more.
+    bool backAsleepOnWordAfter(uint64_t sleepsBefore) const {
+        return sleeps() > sleepsBefore && asleepOnWord();
+    }
+
+  private:
+    const PassThroughEffect& mEffect;
+    const std::atomic<uint32_t>* const mSleepers;
+};
+
+// From a started instance: the record of a first block (10 floats) is left unread and a second
+// block (20 floats) is taken by the worker, whose pass then finds the status queue full and
+// waits for room.
+inline void holdARecordWaitingForRoom(Client& client) {
+    ASSERT_TRUE(client.write(ramp(10)));
+    client.wake();
+    ASSERT_TRUE(eventually([&] { return client.status().availableToRead() == 1; }));
+    ASSERT_TRUE(client.write(ramp(20, 100.f)));
+    client.wake();
+    ASSERT_TRUE(eventually([&] { return client.input().availableToRead() == 0; }));
 }
 
 }  // namespace capture_framework_test

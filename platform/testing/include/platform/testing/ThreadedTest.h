@@ -3,13 +3,17 @@
 // Helpers for tests that drive code which may hang: each step runs on a thread of its own and the
 // test waits for it with a bound, so a hang fails the test instead of holding it.
 
+#include <sys/types.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <fstream>
 #include <functional>
 #include <future>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -101,6 +105,30 @@ inline std::string endBesideClient(
     client.stop();
     if (!readyWithinSeconds(ended, 5)) return "did not return in 5 s after the client stopped";
     return ended.get();
+}
+
+// What the kernel tells of a thread `tid` of this process, for a test that must know whether a
+// worker sleeps, or how often it has woken, without asking the worker itself.
+
+// Whether the thread is in an interruptible sleep (state S: a futex, a condition variable, a
+// poll). False when its stat line cannot be read.
+inline bool threadAsleep(pid_t tid) {
+    std::string stat;
+    std::getline(std::ifstream("/proc/self/task/" + std::to_string(tid) + "/stat"), stat);
+    // The state follows the name, which is in parentheses and may hold spaces.
+    const size_t nameEnd = stat.rfind(')');
+    return nameEnd != std::string::npos && nameEnd + 2 < stat.size() && stat[nameEnd + 2] == 'S';
+}
+
+// How many times the thread has gone to sleep (its voluntary context switches): each wake-up that
+// sends it back to sleep adds one. Empty when its status cannot be read.
+inline std::optional<uint64_t> threadSleepCount(pid_t tid) {
+    std::ifstream status("/proc/self/task/" + std::to_string(tid) + "/status");
+    const std::string key = "voluntary_ctxt_switches:";
+    for (std::string line; std::getline(status, line);) {
+        if (line.compare(0, key.size(), key) == 0) return std::stoull(line.substr(key.size()));
+    }
+    return std::nullopt;
 }
 
 }  // namespace platform::test
