@@ -10,8 +10,6 @@
 #include <fmq/EventFlag.h>
 #include <gtest/gtest.h>
 #include <platform/testing/ThreadedTest.h>
-#include <sys/types.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -135,7 +133,6 @@ class PassThroughEffect : public EffectImpl {
         return status;
     }
     void process() override {
-        mWorkerTid = gettid();
         EffectImpl::process();
         ++mPassesEnded;
     }
@@ -160,7 +157,6 @@ class PassThroughEffect : public EffectImpl {
     std::atomic<int> mCommandImplCalls = 0;
     std::atomic<int> mBlocksProcessed = 0;
     std::atomic<int> mPassesEnded = 0;  // passes of the loop body that have returned
-    std::atomic<pid_t> mWorkerTid = 0;  // of the worker that ran the latest pass
 };
 
 // The client end of an open instance, driven as the audio framework drives it.
@@ -198,30 +194,32 @@ inline std::vector<float> ramp(size_t count, float first = 1.f) {
     return samples;
 }
 
-// The worker of an effect as the kernel and the status queue's event-flag word show it, while no
-// client waits on that word.
+// The worker of an open instance, the one thread of the test with its name, as the kernel and the
+// status queue's event-flag word show it while no client waits on that word.
 class WorkerWatch {
   public:
-    WorkerWatch(const PassThroughEffect& effect, const std::atomic<uint32_t>* word)
-        : mEffect(effect), mSleepers(word + 1) {}
+    WorkerWatch(PassThroughEffect& effect, const std::atomic<uint32_t>* word)
+        : mName(effect.getEffectNameWithVersion().substr(0, kWorkerNameLength)),
+          mSleepers(word + 1) {}
 
     // How many times the worker has gone to sleep; each wake-up adds one.
-    uint64_t sleeps() const {
-        return platform::test::threadSleepCount(mEffect.mWorkerTid).value_or(0);
-    }
+    long sleeps() const { return platform::test::voluntaryContextSwitches(mName); }
     // Counted as a sleeper beside the word, and asleep: once counted, the worker blocks nowhere
     // but in the futex wait on the word, so it has made its last look at the word.
     bool asleepOnWord() const {
-        return mSleepers->load() == 1 && platform::test::threadAsleep(mEffect.mWorkerTid);
+        return mSleepers->load() == 1 && platform::test::threadAsleep(mName);
     }
     // Asleep on the word again since it had gone to sleep `sleepsBefore` times: a wake that came
     // after that has been seen, and the worker waits on the word once more.
-    bool backAsleepOnWordAfter(uint64_t sleepsBefore) const {
+    bool backAsleepOnWordAfter(long sleepsBefore) const {
         return sleeps() > sleepsBefore && asleepOnWord();
     }
 
   private:
-    const PassThroughEffect& mEffect;
+    // The kernel keeps the first characters of a thread's name.
+    static constexpr size_t kWorkerNameLength = 14;
+
+    const std::string mName;
     const std::atomic<uint32_t>* const mSleepers;
 };
 

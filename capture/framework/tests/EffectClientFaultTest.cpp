@@ -77,7 +77,7 @@ bool stopWithTheWorkerAsleepOnTheWord(PassThroughEffect& effect, const WorkerWat
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
         if (!eventually([&] { return worker.asleepOnWord(); })) return false;
         const int passesBefore = effect.mPassesEnded;
-        const uint64_t sleepsBefore = worker.sleeps();
+        const long sleepsBefore = worker.sleeps();
         if (!effect.command(CommandId::STOP).isOk()) return false;
         if (!eventually([&] {
                 return worker.backAsleepOnWordAfter(sleepsBefore) ||

@@ -192,18 +192,19 @@ TEST_F(DataPathTest, RecordWaitingForRoomAtStopOrResetIsKeptWithoutWakeUps) {
         SCOPED_TRACE(toString(ending));
         ASSERT_NO_FATAL_FAILURE(holdARecordWaitingForRoom());
         const WorkerWatch worker(*mEffect, mClient->status().getEventFlagWord());
-        ASSERT_TRUE(eventually([&] { return worker.asleepOnWord(); }));
+        ASSERT_TRUE(eventually([&] { return worker.asleepOnWord(); })) << "the pass never slept";
         const int passesBefore = mEffect->mPassesEnded;
-        const uint64_t sleepsBefore = worker.sleeps();
+        const long sleepsBefore = worker.sleeps();
 
         ASSERT_TRUE(mEffect->command(ending).isOk());
         ASSERT_TRUE(eventually([&] {
             return worker.backAsleepOnWordAfter(sleepsBefore) ||
                    mEffect->mPassesEnded > passesBefore;
-        }));
-        const uint64_t sleepsAtRest = worker.sleeps();
+        })) << "the worker neither slept again nor ended its pass after "
+            << toString(ending);
+        const long sleepsAtRest = worker.sleeps();
         std::this_thread::sleep_for(std::chrono::seconds(1));
-        EXPECT_LE(worker.sleeps() - sleepsAtRest, 1u) << "wake-ups in a second at rest";
+        EXPECT_LE(worker.sleeps() - sleepsAtRest, 1) << "wake-ups in a second at rest";
         ASSERT_EQ(mEffect->mPassesEnded, passesBefore)
             << "the pass gave its record up after " << toString(ending);
 
@@ -236,27 +237,24 @@ TEST_F(DataPathTest, PipelinedClientLosesNoRecordAcrossStopAndStart) {
     size_t outputFloats = 0;
     std::thread client([&] {
         std::mt19937 random(7);
-        // Reads records until they account for `floats` floats.
+        // Reads records until they account for `floats` floats, or names what went wrong.
         const auto accountFor = [&](size_t floats) {
-            while (accounted < floats) {
+            while (fault.empty() && accounted < floats) {
                 const auto status = mClient->readStatus();
                 if (!status.has_value()) {
                     fault = "no record after " + std::to_string(accounted) + " of " +
                             std::to_string(floats) + " floats";
-                    return false;
-                }
-                if (status->status != 0 || status->fmqConsumed != status->fmqProduced) {
+                } else if (status->status != 0 || status->fmqConsumed != status->fmqProduced) {
                     fault = "record " + status->toString();
-                    return false;
+                } else {
+                    accounted += static_cast<size_t>(status->fmqConsumed);
+                    outputFloats += mClient->readOutput().size();
                 }
-                accounted += static_cast<size_t>(status->fmqConsumed);
-                outputFloats += mClient->readOutput().size();
             }
-            return true;
         };
         for (int block = 0; block < kBlocks && fault.empty(); ++block) {
             const size_t before = written;
-            const std::vector<float> samples = ramp(1 + random() % 64, static_cast<float>(before));
+            const std::vector<float> samples = ramp(1 + random() % 64);
             if (!mClient->write(samples)) {
                 fault = "no room for block " + std::to_string(block);
                 break;
@@ -267,7 +265,7 @@ TEST_F(DataPathTest, PipelinedClientLosesNoRecordAcrossStopAndStart) {
             std::this_thread::sleep_for(std::chrono::microseconds(random() % 8000));
             accountFor(before);
         }
-        if (fault.empty()) accountFor(written);
+        accountFor(written);
         clientDone = true;
     });
 

@@ -3,7 +3,7 @@
 // Helpers for tests that drive code which may hang: each step runs on a thread of its own and the
 // test waits for it with a bound, so a hang fails the test instead of holding it.
 
-#include <sys/types.h>
+#include <dirent.h>
 
 #include <algorithm>
 #include <atomic>
@@ -13,7 +13,6 @@
 #include <functional>
 #include <future>
 #include <memory>
-#include <optional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -47,6 +46,30 @@ inline std::future<std::string> onItsOwnThread(std::function<std::string()> step
 
 inline bool readyWithinSeconds(std::future<std::string>& result, int seconds) {
     return result.wait_for(std::chrono::seconds(seconds)) == std::future_status::ready;
+}
+
+// Whether the thread of this process named `name` is asleep (state S in its stat line: a futex, a
+// condition variable, a poll); false when no thread has that name.
+inline bool threadAsleep(const std::string& name) {
+    DIR* dir = opendir("/proc/self/task");
+    if (dir == nullptr) return false;
+    bool asleep = false;
+    while (const dirent* entry = readdir(dir)) {
+        if (entry->d_name[0] == '.') continue;
+        const std::string task = std::string("/proc/self/task/") + entry->d_name;
+        std::string comm;
+        std::getline(std::ifstream(task + "/comm"), comm);
+        if (comm != name) continue;
+        std::string stat;
+        std::getline(std::ifstream(task + "/stat"), stat);
+        // The state follows the name, which is in parentheses and may hold spaces.
+        const size_t nameEnd = stat.rfind(')');
+        asleep =
+            nameEnd != std::string::npos && nameEnd + 2 < stat.size() && stat[nameEnd + 2] == 'S';
+        break;
+    }
+    closedir(dir);
+    return asleep;
 }
 
 // Threads that run a body again and again until stop(), which joins them (as does the
@@ -107,28 +130,30 @@ inline std::string endBesideClient(
     return ended.get();
 }
 
-// What the kernel tells of a thread `tid` of this process, for a test that must know whether a
-// worker sleeps, or how often it has woken, without asking the worker itself.
-
-// Whether the thread is in an interruptible sleep (state S: a futex, a condition variable, a
-// poll). False when its stat line cannot be read.
-inline bool threadAsleep(pid_t tid) {
-    std::string stat;
-    std::getline(std::ifstream("/proc/self/task/" + std::to_string(tid) + "/stat"), stat);
-    // The state follows the name, which is in parentheses and may hold spaces.
-    const size_t nameEnd = stat.rfind(')');
-    return nameEnd != std::string::npos && nameEnd + 2 < stat.size() && stat[nameEnd + 2] == 'S';
-}
-
-// How many times the thread has gone to sleep (its voluntary context switches): each wake-up that
-// sends it back to sleep adds one. Empty when its status cannot be read.
-inline std::optional<uint64_t> threadSleepCount(pid_t tid) {
-    std::ifstream status("/proc/self/task/" + std::to_string(tid) + "/status");
-    const std::string key = "voluntary_ctxt_switches:";
-    for (std::string line; std::getline(status, line);) {
-        if (line.compare(0, key.size(), key) == 0) return std::stoull(line.substr(key.size()));
+// The voluntary context switches so far of this process's threads named `name`, summed; -1 when
+// none has that name. A thread asleep until something happens adds none while nothing does; one
+// that wakes on a timer adds one each time.
+inline long voluntaryContextSwitches(const std::string& name) {
+    DIR* dir = opendir("/proc/self/task");
+    if (dir == nullptr) return -1;
+    long switches = -1;
+    while (const dirent* entry = readdir(dir)) {
+        if (entry->d_name[0] == '.') continue;
+        const std::string task = std::string("/proc/self/task/") + entry->d_name;
+        std::string comm;
+        std::getline(std::ifstream(task + "/comm"), comm);
+        if (comm != name) continue;
+        std::ifstream status(task + "/status");
+        for (std::string line; std::getline(status, line);) {
+            constexpr char kField[] = "voluntary_ctxt_switches:";
+            if (line.rfind(kField, 0) == 0) {
+                switches = std::max(switches, 0L) + std::stol(line.substr(sizeof(kField) - 1));
+                break;
+            }
+        }
     }
-    return std::nullopt;
+    closedir(dir);
+    return switches;
 }
 
 }  // namespace platform::test
