@@ -15,11 +15,6 @@ using ::aidl::android::media::audio::common::PcmType;
 
 namespace {
 
-// While the client leaves the previous status record unread, the worker re-checks the
-// instance state this often, so that STOP and close are never held up by a client that has
-// stopped reading.
-constexpr int64_t kStatusWriteRecheckNs = 5'000'000;
-
 // A whole pass of the loop body as a trace section, when audio tracing is on.
 class ScopedPassTrace {
   public:
@@ -116,14 +111,15 @@ ndk::ScopedAStatus EffectImpl::close() {
     }
 
     // Without the instance mutex: a pass waiting for it can finish (it finds INIT) and the join
-    // below cannot block on it. The wake ends a wait on the event flag.
-    RETURN_IF(notifyEventFlag(mDataMqNotEmptyEf) != RetCode::SUCCESS, EX_ILLEGAL_STATE,
+    // below cannot block on it. The wake ends a wait on the event flag, for input or for the
+    // client's read of a status record.
+    RETURN_IF(notifyEventFlag(passWakeBits()) != RetCode::SUCCESS, EX_ILLEGAL_STATE,
               "notifyEventFlagNotEmptyFailed");
-    // A client that clears the data bit before the woken pass sees it would send the worker back
-    // to sleep on the one wake, so the wake is repeated until the worker has left: a repeat costs
+    // A client that clears the woken bit before the pass sees it would send the worker back to
+    // sleep on the one wake, so the wake is repeated until the worker has left: a repeat costs
     // nothing when nobody interferes, keeps the event flag a plain shared word, and no timing of
     // the client can hold close once it stops.
-    awaitWorkerExit([this] { notifyEventFlag(mDataMqNotEmptyEf); });
+    awaitWorkerExit([this] { notifyEventFlag(passWakeBits()); });
     RETURN_IF(destroyThread() != RetCode::SUCCESS, EX_UNSUPPORTED_OPERATION,
               "FailedToDestroyWorker");
 
@@ -262,7 +258,7 @@ ndk::ScopedAStatus EffectImpl::command(CommandId command) {
             RETURN_OK_IF(mState == State::PROCESSING);
             RETURN_IF_ASTATUS_NOT_OK(commandImpl(command), "commandImplFailed");
             mState = State::PROCESSING;
-            RETURN_IF(notifyEventFlag(mDataMqNotEmptyEf) != RetCode::SUCCESS, EX_ILLEGAL_STATE,
+            RETURN_IF(notifyEventFlag(passWakeBits()) != RetCode::SUCCESS, EX_ILLEGAL_STATE,
                       "notifyEventFlagNotEmptyFailed");
             startThread();
             break;
@@ -270,7 +266,7 @@ ndk::ScopedAStatus EffectImpl::command(CommandId command) {
         case CommandId::RESET:
             RETURN_OK_IF(mState == State::IDLE);
             mState = State::IDLE;
-            RETURN_IF(notifyEventFlag(mDataMqNotEmptyEf) != RetCode::SUCCESS, EX_ILLEGAL_STATE,
+            RETURN_IF(notifyEventFlag(passWakeBits()) != RetCode::SUCCESS, EX_ILLEGAL_STATE,
                       "notifyEventFlagNotEmptyFailed");
             stopThread();
             RETURN_IF_ASTATUS_NOT_OK(commandImpl(command), "commandImplFailed");
@@ -399,17 +395,27 @@ void EffectImpl::process() {
         }
     }
 
-    // The status record goes out without the instance mutex: while the client leaves the
-    // previous record unread the worker waits here, and STOP, RESET or close must still get
-    // the mutex. The queue stays alive through statusMQ. Once the instance has left PROCESSING
-    // the client is no longer reading, and the record is dropped.
-    while (!statusMQ->writeBlocking(&status, 1, kStatusWriteRecheckNs)) {
-        if (mState.load() != State::PROCESSING) {
+    // The status record goes out without the instance mutex, so that no command waits on the
+    // client. While the client leaves the previous record unread, the pass sleeps until the client
+    // signals its read, however long that takes: a client that goes on reading across STOP and
+    // START gets every record, and an instance at rest costs nothing. Commands also wake the read
+    // bit, so that the pass looks at the state again; only close gives the record up, since
+    // nobody reads it after that. The queue stays alive through statusMQ.
+    uint32_t efRead = 0;
+    while (!statusMQ->write(&status, 1)) {
+        if (mState.load() == State::INIT) {
             LOG(WARNING) << getEffectNameWithVersion() << " " << __func__
-                         << " status record dropped, client left it unread";
+                         << " status record dropped at close, client left it unread";
+            return;
+        }
+        if (eventFlag->wait(::android::kFmqNotFull, &efRead, 0 /* no timeout */,
+                            true /* retry */) != ::android::OK) {
+            LOG(ERROR) << getEffectNameWithVersion() << " " << __func__
+                       << " status record dropped, waiting for the client's read failed";
             return;
         }
     }
+    eventFlag->wake(::android::kFmqNotEmpty);
 }
 
 IEffect::Status EffectImpl::effectProcessImpl(float* in, float* out, int samples) {

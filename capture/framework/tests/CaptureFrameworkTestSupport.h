@@ -8,6 +8,7 @@
 #include <android/binder_interface_utils.h>
 #include <fmq/AidlMessageQueue.h>
 #include <fmq/EventFlag.h>
+#include <gtest/gtest.h>
 #include <platform/testing/ThreadedTest.h>
 
 #include <atomic>
@@ -191,6 +192,47 @@ inline std::vector<float> ramp(size_t count, float first = 1.f) {
     std::vector<float> samples(count);
     for (size_t i = 0; i < count; ++i) samples[i] = first + static_cast<float>(i);
     return samples;
+}
+
+// The worker of an open instance, the one thread of the test with its name, as the kernel and the
+// status queue's event-flag word show it while no client waits on that word.
+class WorkerWatch {
+  public:
+    WorkerWatch(PassThroughEffect& effect, const std::atomic<uint32_t>* word)
+        : mName(effect.getEffectNameWithVersion().substr(0, kWorkerNameLength)),
+          mSleepers(word + 1) {}
+
+    // How many times the worker has gone to sleep; each wake-up adds one.
+    long sleeps() const { return platform::test::voluntaryContextSwitches(mName); }
+    // Counted as a sleeper beside the word, and asleep: once counted, the worker blocks nowhere
+    // but in the futex wait on the word, so it has made its last look at the word.
+    bool asleepOnWord() const {
+        return mSleepers->load() == 1 && platform::test::threadAsleep(mName);
+    }
+    // Asleep on the word again since it had gone to sleep `sleepsBefore` times: a wake that came
+    // after that has been seen, and the worker waits on the word once more.
+    bool backAsleepOnWordAfter(long sleepsBefore) const {
+        return sleeps() > sleepsBefore && asleepOnWord();
+    }
+
+  private:
+    // The kernel keeps the first characters of a thread's name.
+    static constexpr size_t kWorkerNameLength = 14;
+
+    const std::string mName;
+    const std::atomic<uint32_t>* const mSleepers;
+};
+
+// From a started instance: the record of a first block (10 floats) is left unread and a second
+// block (20 floats) is taken by the worker, whose pass then finds the status queue full and
+// waits for room.
+inline void holdARecordWaitingForRoom(Client& client) {
+    ASSERT_TRUE(client.write(ramp(10)));
+    client.wake();
+    ASSERT_TRUE(eventually([&] { return client.status().availableToRead() == 1; }));
+    ASSERT_TRUE(client.write(ramp(20, 100.f)));
+    client.wake();
+    ASSERT_TRUE(eventually([&] { return client.input().availableToRead() == 0; }));
 }
 
 }  // namespace capture_framework_test

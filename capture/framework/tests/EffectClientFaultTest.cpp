@@ -69,33 +69,72 @@ TEST(MisbehavingClientTest, StopReturnsWhileAPassWaitsForRoomForItsStatus) {
     EXPECT_EQ(ended.get(), "");
 }
 
-// A client that clears the data bit over and over takes the wakes meant for the worker, which
-// then goes back to sleep. close and destroy must still return once the client stops.
-TEST(MisbehavingClientTest, CloseReturnsAfterAClientThatClearsTheDataBit) {
-    auto effect = ndk::SharedRefBase::make<PassThroughEffect>();
-    IEffect::OpenEffectReturn ret;
-    ASSERT_TRUE(effect->open(makeCommon(960, 1, 960, 1), std::nullopt, &ret).isOk());
-    Client client(ret);
-    ASSERT_TRUE(client.valid());
-    ASSERT_TRUE(effect->command(CommandId::START).isOk());
-    std::atomic<uint32_t>* word = client.status().getEventFlagWord();
-    // START's own wake sends the worker through one empty pass; then it counts itself as a
-    // sleeper on the word, beside it.
-    ASSERT_TRUE(eventually([&] { return word[1].load() == 1; })) << "the worker never slept";
+// STOP, again and again if need be, until it leaves the worker asleep on the word: a client that
+// clears the bit the worker waits for takes STOP's wake from it now and then, and only then is the
+// pass still waiting when the instance closes. A pass that ends at STOP is sent round once more.
+bool stopWithTheWorkerAsleepOnTheWord(PassThroughEffect& effect, const WorkerWatch& worker) {
+    constexpr int kAttempts = 100;
+    for (int attempt = 0; attempt < kAttempts; ++attempt) {
+        if (!eventually([&] { return worker.asleepOnWord(); })) return false;
+        const int passesBefore = effect.mPassesEnded;
+        const long sleepsBefore = worker.sleeps();
+        if (!effect.command(CommandId::STOP).isOk()) return false;
+        if (!eventually([&] {
+                return worker.backAsleepOnWordAfter(sleepsBefore) ||
+                       effect.mPassesEnded > passesBefore;
+            })) {
+            return false;
+        }
+        if (effect.mPassesEnded == passesBefore) return true;
+        if (!effect.command(CommandId::START).isOk()) return false;
+    }
+    return false;
+}
 
-    platform::test::LoopingThreads clientThreads;
-    ASSERT_TRUE(platform::test::clearBitsOnEveryCpu(clientThreads, word,
-                                                    EffectImpl::kEventFlagDataMqNotEmpty))
-        << "the client never ran";
+// A client that clears the bit the sleeping worker waits for, over and over, takes the wakes meant
+// for it, and the worker goes back to sleep. close and destroy must still return once the client
+// stops, also for the new worker of an instance opened again.
+TEST(MisbehavingClientTest, CloseReturnsAfterAClientThatClearsTheBitTheWorkerWaitsFor) {
+    struct Row {
+        const char* name;
+        uint32_t clearedBit;
+        bool recordWaiting;  // the pass waits for room for its record, else for input
+    };
+    const Row kRows[] = {
+        {"WaitingForInput", EffectImpl::kEventFlagDataMqNotEmpty, false},
+        {"WaitingForTheClientsRead", ::android::kFmqNotFull, true},
+    };
+    for (const Row& row : kRows) {
+        SCOPED_TRACE(row.name);
+        auto effect = ndk::SharedRefBase::make<PassThroughEffect>();
+        for (const bool lastRound : {false, true}) {
+            SCOPED_TRACE(lastRound ? "reopened" : "first open");
+            IEffect::OpenEffectReturn ret;
+            ASSERT_TRUE(effect->open(makeCommon(960, 1, 960, 1), std::nullopt, &ret).isOk());
+            Client client(ret);
+            ASSERT_TRUE(client.valid());
+            ASSERT_TRUE(effect->command(CommandId::START).isOk());
+            if (row.recordWaiting) {
+                ASSERT_NO_FATAL_FAILURE(holdARecordWaitingForRoom(client));
+            }
+            std::atomic<uint32_t>* word = client.status().getEventFlagWord();
+            const WorkerWatch worker(*effect, word);
 
-    EXPECT_EQ(platform::test::endBesideClient(clientThreads,
-                                              [moved = std::move(effect)]() mutable {
-                                                  if (!moved->command(CommandId::STOP).isOk())
-                                                      return std::string("STOP");
-                                                  return closeAndDestroy(std::move(moved));
-                                              }),
-              "")
-        << "STOP, close and destroy";
+            platform::test::LoopingThreads clientThreads;
+            ASSERT_TRUE(platform::test::clearBitsOnEveryCpu(clientThreads, word, row.clearedBit))
+                << "the client never ran";
+            ASSERT_TRUE(stopWithTheWorkerAsleepOnTheWord(*effect, worker))
+                << "no STOP left the worker asleep on the word";
+
+            ASSERT_EQ(platform::test::endBesideClient(
+                          clientThreads,
+                          [ending = lastRound ? std::move(effect) : effect]() mutable {
+                              return closeAndDestroy(std::move(ending));
+                          }),
+                      "")
+                << "close and destroy";
+        }
+    }
 }
 
 }  // namespace

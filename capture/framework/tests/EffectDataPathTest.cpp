@@ -5,7 +5,10 @@
 #include <platform/testing/AllocationCounter.h>
 
 #include <atomic>
+#include <chrono>
 #include <mutex>
+#include <random>
+#include <string>
 #include <thread>
 
 #include "CaptureFrameworkTestSupport.h"
@@ -39,17 +42,11 @@ class DataPathTest : public ::testing::Test {
         EXPECT_EQ(mClient->status().availableToRead(), 0u) << "one record per block";
     }
 
-    // Started, with the record of a first block (10 floats) left unread and a second block (20
-    // floats) taken by the worker, whose pass then finds the status queue full.
+    // Opened, started, and the pass of a second block waiting for room for its record.
     void holdARecordWaitingForRoom() {
         openWith(makeCommon(960, 1, 960, 1));
         start();
-        ASSERT_TRUE(mClient->write(ramp(10)));
-        mClient->wake();
-        ASSERT_TRUE(eventually([&] { return mClient->status().availableToRead() == 1; }));
-        ASSERT_TRUE(mClient->write(ramp(20, 100.f)));
-        mClient->wake();
-        ASSERT_TRUE(eventually([&] { return mClient->input().availableToRead() == 0; }));
+        capture_framework_test::holdARecordWaitingForRoom(*mClient);
     }
 
     void reopen() {
@@ -187,23 +184,36 @@ TEST_F(DataPathTest, UnreadStatusDoesNotBlockStopOrClose) {
     mEffect.reset();
 }
 
-// A record still waiting for room when the instance leaves PROCESSING belongs to a stream the
-// client has ended: it is dropped then, so the client finds only the record it left in the queue,
-// and the first record after the next START is that of the first block after it.
-TEST_F(DataPathTest, RecordWaitingForRoomAtStopOrResetIsDropped) {
+// A client one block ahead leaves a record unread while the next block's record waits for room.
+// STOP and RESET end the stream, not the client's reading: that record waits for the read however
+// long the instance rests, asleep, and comes once the client reads the one before it.
+TEST_F(DataPathTest, RecordWaitingForRoomAtStopOrResetIsKeptWithoutWakeUps) {
     for (const CommandId ending : {CommandId::STOP, CommandId::RESET}) {
         SCOPED_TRACE(toString(ending));
         ASSERT_NO_FATAL_FAILURE(holdARecordWaitingForRoom());
+        const WorkerWatch worker(*mEffect, mClient->status().getEventFlagWord());
+        ASSERT_TRUE(eventually([&] { return worker.asleepOnWord(); })) << "the pass never slept";
         const int passesBefore = mEffect->mPassesEnded;
+        const long sleepsBefore = worker.sleeps();
 
         ASSERT_TRUE(mEffect->command(ending).isOk());
-        EXPECT_TRUE(eventually([&] { return mEffect->mPassesEnded > passesBefore; }))
-            << "the pass waiting for room for its record did not end after " << toString(ending);
+        ASSERT_TRUE(eventually([&] {
+            return worker.backAsleepOnWordAfter(sleepsBefore) ||
+                   mEffect->mPassesEnded > passesBefore;
+        })) << "the worker neither slept again nor ended its pass after "
+            << toString(ending);
+        const long sleepsAtRest = worker.sleeps();
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        EXPECT_LE(worker.sleeps() - sleepsAtRest, 1) << "wake-ups in a second at rest";
+        ASSERT_EQ(mEffect->mPassesEnded, passesBefore)
+            << "the pass gave its record up after " << toString(ending);
+
         const auto left = mClient->readStatus();
         ASSERT_TRUE(left.has_value());
         EXPECT_EQ(*left, (IEffect::Status{0, 10, 10}));
-        EXPECT_EQ(mClient->status().availableToRead(), 0u)
-            << "a record of the stream before " << toString(ending) << " came after it";
+        const auto kept = mClient->readStatus();
+        ASSERT_TRUE(kept.has_value());
+        EXPECT_EQ(*kept, (IEffect::Status{0, 20, 20}));
         EXPECT_EQ(mClient->readOutput().size(), 30u);
 
         start();
@@ -211,6 +221,65 @@ TEST_F(DataPathTest, RecordWaitingForRoomAtStopOrResetIsDropped) {
         TearDown();
     }
     mEffect.reset();
+}
+
+// A client that works one block ahead, as the audio framework does: it writes a block, then reads
+// the record of the block before, while STOP and START come and go. Every float that went through
+// the effect is accounted for by a record, so the client never waits for one that is not coming.
+TEST_F(DataPathTest, PipelinedClientLosesNoRecordAcrossStopAndStart) {
+    openWith(makeCommon(960, 1, 960, 1));
+    start();
+    constexpr int kBlocks = 150;
+    std::atomic<bool> clientDone = false;
+    std::string fault;
+    size_t written = 0;
+    size_t accounted = 0;
+    size_t outputFloats = 0;
+    std::thread client([&] {
+        std::mt19937 random(7);
+        // Reads records until they account for `floats` floats, or names what went wrong.
+        const auto accountFor = [&](size_t floats) {
+            while (fault.empty() && accounted < floats) {
+                const auto status = mClient->readStatus();
+                if (!status.has_value()) {
+                    fault = "no record after " + std::to_string(accounted) + " of " +
+                            std::to_string(floats) + " floats";
+                } else if (status->status != 0 || status->fmqConsumed != status->fmqProduced) {
+                    fault = "record " + status->toString();
+                } else {
+                    accounted += static_cast<size_t>(status->fmqConsumed);
+                    outputFloats += mClient->readOutput().size();
+                }
+            }
+        };
+        for (int block = 0; block < kBlocks && fault.empty(); ++block) {
+            const size_t before = written;
+            const std::vector<float> samples = ramp(1 + random() % 64);
+            if (!mClient->write(samples)) {
+                fault = "no room for block " + std::to_string(block);
+                break;
+            }
+            mClient->wake();
+            written += samples.size();
+            // Busy elsewhere now and then for longer than a STOP lasts.
+            std::this_thread::sleep_for(std::chrono::microseconds(random() % 8000));
+            accountFor(before);
+        }
+        accountFor(written);
+        clientDone = true;
+    });
+
+    std::mt19937 random(11);
+    while (!clientDone) {
+        EXPECT_TRUE(mEffect->command(CommandId::STOP).isOk());
+        std::this_thread::sleep_for(std::chrono::microseconds(random() % 4000));
+        EXPECT_TRUE(mEffect->command(CommandId::START).isOk());
+        std::this_thread::sleep_for(std::chrono::microseconds(random() % 4000));
+    }
+    client.join();
+    EXPECT_EQ(fault, "");
+    EXPECT_EQ(accounted, written);
+    EXPECT_EQ(outputFloats + mClient->readOutput().size(), written);
 }
 
 struct FrameChange {

@@ -101,6 +101,10 @@ class EffectImpl : public BnEffect, public EffectThread {
     ::android::hardware::EventFlag* mEventFlag = nullptr;  // the context's, not owned
 
   private:
+    // What a waiting pass is woken with to look at the state again: the data bit ends its wait
+    // for input, the client's read bit its wait for room for a status record.
+    uint32_t passWakeBits() const { return mDataMqNotEmptyEf | ::android::kFmqNotFull; }
+
     // Undoes a failed open: the instance goes back to INIT without a context or a worker.
     void abandonOpenLocked();
 

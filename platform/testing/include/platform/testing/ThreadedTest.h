@@ -48,6 +48,30 @@ inline bool readyWithinSeconds(std::future<std::string>& result, int seconds) {
     return result.wait_for(std::chrono::seconds(seconds)) == std::future_status::ready;
 }
 
+// Whether the thread of this process named `name` is asleep (state S in its stat line: a futex, a
+// condition variable, a poll); false when no thread has that name.
+inline bool threadAsleep(const std::string& name) {
+    DIR* dir = opendir("/proc/self/task");
+    if (dir == nullptr) return false;
+    bool asleep = false;
+    while (const dirent* entry = readdir(dir)) {
+        if (entry->d_name[0] == '.') continue;
+        const std::string task = std::string("/proc/self/task/") + entry->d_name;
+        std::string comm;
+        std::getline(std::ifstream(task + "/comm"), comm);
+        if (comm != name) continue;
+        std::string stat;
+        std::getline(std::ifstream(task + "/stat"), stat);
+        // The state follows the name, which is in parentheses and may hold spaces.
+        const size_t nameEnd = stat.rfind(')');
+        asleep =
+            nameEnd != std::string::npos && nameEnd + 2 < stat.size() && stat[nameEnd + 2] == 'S';
+        break;
+    }
+    closedir(dir);
+    return asleep;
+}
+
 // Threads that run a body again and again until stop(), which joins them (as does the
 // destructor). For a misbehaving peer that goes on while the test acts.
 class LoopingThreads {
