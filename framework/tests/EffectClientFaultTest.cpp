@@ -1,15 +1,12 @@
 // A client shares the status queue's event-flag word and the sleeper count beside it, and may
 // leave anything there (a client that died half-way through a wake, or a faulty one). Whatever it
 // leaves, STOP, close and destruction must still reach a worker asleep on the word.
-#include <dirent.h>
 #include <gtest/gtest.h>
 #include <platform/testing/ThreadedTest.h>
 
 #include <algorithm>
 #include <chrono>
-#include <fstream>
 #include <functional>
-#include <future>
 #include <memory>
 #include <string>
 #include <thread>
@@ -19,6 +16,8 @@
 
 namespace obt_test {
 namespace {
+
+using platform::test::threadAsleep;
 
 // What the client leaves in shared memory while the worker sleeps.
 enum class ClientFault {
@@ -37,32 +36,6 @@ struct FaultCase {
 
 // The worker names its thread after the effect; distinct from every other thread of the test.
 constexpr char kWorkerName[] = "FaultedWorker";
-
-// Whether the threads of this process named `name` are all asleep (state S in their stat lines),
-// and there is one: a worker that an earlier failed case left stuck sleeps too, so it cannot stand
-// in for this case's worker.
-bool threadAsleep(const std::string& name) {
-    DIR* dir = opendir("/proc/self/task");
-    if (dir == nullptr) return false;
-    bool found = false;
-    bool allAsleep = true;
-    while (const dirent* entry = readdir(dir)) {
-        if (entry->d_name[0] == '.') continue;
-        const std::string task = std::string("/proc/self/task/") + entry->d_name;
-        std::string comm;
-        std::getline(std::ifstream(task + "/comm"), comm);
-        if (comm != name) continue;
-        found = true;
-        std::string stat;
-        std::getline(std::ifstream(task + "/stat"), stat);
-        // The state follows the name, which is in parentheses and may hold spaces.
-        const size_t nameEnd = stat.rfind(')');
-        allAsleep = allAsleep && nameEnd != std::string::npos && nameEnd + 2 < stat.size() &&
-                    stat[nameEnd + 2] == 'S';
-    }
-    closedir(dir);
-    return found && allAsleep;
-}
 
 class EffectClientFaultTest : public testing::TestWithParam<FaultCase> {};
 
@@ -95,8 +68,7 @@ TEST_P(EffectClientFaultTest, WorkerIsWokenWhateverTheClientLeftInSharedMemory) 
             break;
     }
 
-    // A plug-in that hangs leaves the ending's thread blocked, detached and holding the effect, so
-    // the test fails instead of hanging.
+    // A plug-in that hangs on the word fails the test instead of holding it (returnsWithin).
     std::function<std::string()> ending;
     if (c.ending == Ending::kStopThenClose) {
         ending = [effect] {
@@ -111,9 +83,7 @@ TEST_P(EffectClientFaultTest, WorkerIsWokenWhateverTheClientLeftInSharedMemory) 
             return std::string();
         };
     }
-    std::future<std::string> ended = platform::test::onItsOwnThread(std::move(ending));
-    EXPECT_TRUE(platform::test::readyWithinSeconds(ended, 5))
-        << "the plug-in hung on the client's word";
+    platform::test::returnsWithin("the plug-in's ending after the client's word", ending);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -173,12 +143,9 @@ TEST(MisbehavingClientTest, StopReturnsWhileAPassWaitsForRoomForItsStatus) {
     ASSERT_EQ(client.status().availableToRead(), 1u);
     const int passesBeforeStop = effect->passesDone();
 
-    std::future<std::string> stopped = platform::test::onItsOwnThread(
-        [effect] { return effect->command(CommandId::STOP).isOk() ? "" : "STOP"; });
-    ASSERT_TRUE(platform::test::readyWithinSeconds(stopped, 5))
-        << "STOP did not return in 5 s while the client "
-           "went on";
-    EXPECT_EQ(stopped.get(), "");
+    EXPECT_TRUE(platform::test::returnsWithin("STOP while the client went on", [effect] {
+        return effect->command(CommandId::STOP).isOk();
+    }));
     EXPECT_EQ(effect->passesDone(), passesBeforeStop)
         << "STOP waited for the pass that was waiting for room for its status";
     clientThreads.stop();
@@ -191,11 +158,10 @@ TEST(MisbehavingClientTest, StopReturnsWhileAPassWaitsForRoomForItsStatus) {
         EXPECT_EQ(status->fmqProduced, 960);
     }
 
-    std::future<std::string> ended = platform::test::onItsOwnThread(
-        [moved = std::move(effect)]() mutable { return closeAndDestroy(moved); });
-    ASSERT_TRUE(platform::test::readyWithinSeconds(ended, 5))
-        << "close or destroy did not return in 5 s";
-    EXPECT_EQ(ended.get(), "");
+    EXPECT_EQ(platform::test::returnsWithin(
+                  "close and destroy",
+                  [moved = std::move(effect)]() mutable { return closeAndDestroy(moved); }),
+              "");
 }
 
 // What the worker is asleep on while a client clears that bit over and over.

@@ -350,11 +350,9 @@ TEST_F(SpatializerTest, StopReturnsWhileAPassWaitsForRoomForItsStatus) {
     ASSERT_EQ(instance.client->status().availableToRead(), 1u);
 
     std::shared_ptr<IEffect> effect = instance.effect;
-    std::future<std::string> stopped = platform::test::onItsOwnThread(
-        [effect] { return effect->command(CommandId::STOP).isOk() ? "" : "STOP"; });
-    ASSERT_TRUE(platform::test::readyWithinSeconds(stopped, 5))
-        << "STOP did not return in 5 s while the client went on";
-    EXPECT_EQ(stopped.get(), "");
+    EXPECT_TRUE(platform::test::returnsWithin("STOP while the client went on", [effect] {
+        return effect->command(CommandId::STOP).isOk();
+    }));
     clientThreads.stop();
 
     // Both blocks that were taken are reported, in order.

@@ -59,14 +59,14 @@ TEST(MisbehavingClientTest, StopReturnsWhileAPassWaitsForRoomForItsStatus) {
         << "the worker never processed two blocks";
     ASSERT_EQ(client.status().availableToRead(), 1u);
 
-    std::future<std::string> ended =
-        platform::test::onItsOwnThread([moved = std::move(effect)]() mutable {
-            if (!moved->command(CommandId::STOP).isOk()) return std::string("STOP");
-            return closeAndDestroy(std::move(moved));
-        });
-    ASSERT_TRUE(platform::test::readyWithinSeconds(ended, 5))
-        << "STOP, close or destroy did not return in 5 s while the client went on";
-    EXPECT_EQ(ended.get(), "");
+    EXPECT_EQ(platform::test::returnsWithin("STOP, close and destroy while the client went on",
+                                            [moved = std::move(effect)]() mutable {
+                                                if (!moved->command(CommandId::STOP).isOk()) {
+                                                    return std::string("STOP");
+                                                }
+                                                return closeAndDestroy(std::move(moved));
+                                            }),
+              "");
 }
 
 // STOP, again and again if need be, until it leaves the worker asleep on the word: a client that

@@ -14,34 +14,45 @@
 #include <cstdlib>
 #include <future>
 #include <thread>
+#include <type_traits>
 
 namespace platform::test {
 
+// The one bound on anything a test waits for that a lost wake-up or a hang could hold for ever.
 // Generous: a deadlock guard, not a measure of speed.
 inline constexpr std::chrono::seconds kReturnBound{10};
 
-// Runs `call` on a thread of its own and waits up to `bound` for it to return. A call still
-// blocked then is a thread stuck inside the object under test that nothing can take back: the
-// test fails naming what the call waited for, and the program ends at once rather than hang in
-// its exit or run further tests beside that thread.
+// Fails the test naming what it waited for, and ends the program at once: a call still blocked is
+// a thread stuck inside the object under test that nothing can take back, and the program must not
+// hang in its exit or run further tests beside that thread.
+[[noreturn]] inline void giveUp(const char* waitingFor, std::chrono::seconds bound) {
+    ADD_FAILURE() << "still blocked after " << bound.count() << " s, waiting for " << waitingFor;
+    std::fflush(stdout);
+    // Also for a program that runs no test, such as a benchmark.
+    std::fprintf(stderr, "giving up on %s\n", waitingFor);
+    std::fflush(stderr);
+    std::_Exit(1);
+}
+
+// Runs `call` on a thread of its own and waits up to `bound` for it to return, giving up (above)
+// when it does not. What the call returned.
 template <typename Call>
-void returnsWithin(const char* waitingFor, Call&& call, std::chrono::seconds bound = kReturnBound) {
-    std::promise<void> returned;
-    std::future<void> done = returned.get_future();
+auto returnsWithin(const char* waitingFor, Call&& call, std::chrono::seconds bound = kReturnBound)
+    -> std::invoke_result_t<Call&> {
+    using Result = std::invoke_result_t<Call&>;
+    std::promise<Result> returned;
+    std::future<Result> done = returned.get_future();
     std::thread caller([&] {
-        call();
-        returned.set_value();
+        if constexpr (std::is_void_v<Result>) {
+            call();
+            returned.set_value();
+        } else {
+            returned.set_value(call());
+        }
     });
-    if (done.wait_for(bound) != std::future_status::ready) {
-        ADD_FAILURE() << "still blocked after " << bound.count() << " s, waiting for "
-                      << waitingFor;
-        std::fflush(stdout);
-        // Also for a program that runs no test, such as a benchmark.
-        std::fprintf(stderr, "giving up on %s\n", waitingFor);
-        std::fflush(stderr);
-        std::_Exit(1);
-    }
+    if (done.wait_for(bound) != std::future_status::ready) giveUp(waitingFor, bound);
     caller.join();
+    return done.get();
 }
 
 // Waits at most `bound` for the child `pid` to end, polling so the wait itself cannot hang; a

@@ -1,9 +1,12 @@
 #pragma once
 
-// Helpers for tests that drive code which may hang: each step runs on a thread of its own and the
-// test waits for it with a bound, so a hang fails the test instead of holding it.
+// Helpers for tests that drive code which may hang or wake when it should not: polling with a
+// bound, a misbehaving client's threads, an ending that must return beside such a client, and what
+// the kernel says of a named thread (asleep, how often it woke). Every wait is bounded by
+// kReturnBound (Bounded.h), so a hang fails the test instead of holding it.
 
 #include <dirent.h>
+#include <platform/testing/Bounded.h>
 
 #include <algorithm>
 #include <atomic>
@@ -20,56 +23,16 @@
 
 namespace platform::test {
 
-// Generous bound on a test's polling waits: a guard against a hang, not a measure of speed.
-inline constexpr std::chrono::seconds kPollBound{10};
-
-// Polls `condition` until it holds; false once kPollBound has passed, so a test that waits for
+// Polls `condition` until it holds; false once kReturnBound has passed, so a test that waits for
 // something that never comes fails instead of hanging.
 template <typename Condition>
 bool eventually(Condition condition) {
-    const auto deadline = std::chrono::steady_clock::now() + kPollBound;
+    const auto deadline = std::chrono::steady_clock::now() + kReturnBound;
     while (!condition()) {
         if (std::chrono::steady_clock::now() > deadline) return false;
         std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
     return true;
-}
-
-// Runs `step` on a thread of its own; the future holds what failed (empty when nothing did). A
-// step that hangs leaves its thread blocked, detached and holding what the step captured.
-inline std::future<std::string> onItsOwnThread(std::function<std::string()> step) {
-    auto done = std::make_shared<std::promise<std::string>>();
-    std::future<std::string> result = done->get_future();
-    std::thread([step = std::move(step), done] { done->set_value(step()); }).detach();
-    return result;
-}
-
-inline bool readyWithinSeconds(std::future<std::string>& result, int seconds) {
-    return result.wait_for(std::chrono::seconds(seconds)) == std::future_status::ready;
-}
-
-// Whether the thread of this process named `name` is asleep (state S in its stat line: a futex, a
-// condition variable, a poll); false when no thread has that name.
-inline bool threadAsleep(const std::string& name) {
-    DIR* dir = opendir("/proc/self/task");
-    if (dir == nullptr) return false;
-    bool asleep = false;
-    while (const dirent* entry = readdir(dir)) {
-        if (entry->d_name[0] == '.') continue;
-        const std::string task = std::string("/proc/self/task/") + entry->d_name;
-        std::string comm;
-        std::getline(std::ifstream(task + "/comm"), comm);
-        if (comm != name) continue;
-        std::string stat;
-        std::getline(std::ifstream(task + "/stat"), stat);
-        // The state follows the name, which is in parentheses and may hold spaces.
-        const size_t nameEnd = stat.rfind(')');
-        asleep =
-            nameEnd != std::string::npos && nameEnd + 2 < stat.size() && stat[nameEnd + 2] == 'S';
-        break;
-    }
-    closedir(dir);
-    return asleep;
 }
 
 // Threads that run a body again and again until stop(), which joins them (as does the
@@ -118,31 +81,63 @@ inline bool clearBitsOnEveryCpu(LoopingThreads& client, std::atomic<uint32_t>* w
 }
 
 // Runs `ending` on a thread of its own, gives the client `clientGoesOn` to hold it, then stops
-// the client. What the ending reported ("" when it went well), or a message when it did not
-// return within 5 s after the client stopped.
+// the client. What the ending reported ("" when it went well); an ending that does not return
+// within kReturnBound after the client stopped gives the test up (Bounded.h).
 inline std::string endBesideClient(
     LoopingThreads& client, std::function<std::string()> ending,
     std::chrono::milliseconds clientGoesOn = std::chrono::milliseconds(300)) {
-    std::future<std::string> ended = onItsOwnThread(std::move(ending));
+    std::promise<std::string> returned;
+    std::future<std::string> ended = returned.get_future();
+    std::thread ender([&] { returned.set_value(ending()); });
     ended.wait_for(clientGoesOn);
     client.stop();
-    if (!readyWithinSeconds(ended, 5)) return "did not return in 5 s after the client stopped";
+    if (ended.wait_for(kReturnBound) != std::future_status::ready) {
+        giveUp("the ending beside the client, after the client stopped", kReturnBound);
+    }
+    ender.join();
     return ended.get();
+}
+
+// Calls visit(taskFolder) for each thread of this process named `name` (its /proc/self/task
+// entry).
+template <typename Visit>
+void forEachThreadNamed(const std::string& name, Visit visit) {
+    DIR* dir = opendir("/proc/self/task");
+    if (dir == nullptr) return;
+    while (const dirent* entry = readdir(dir)) {
+        if (entry->d_name[0] == '.') continue;
+        const std::string task = std::string("/proc/self/task/") + entry->d_name;
+        std::string comm;
+        std::getline(std::ifstream(task + "/comm"), comm);
+        if (comm == name) visit(task);
+    }
+    closedir(dir);
+}
+
+// Whether the threads of this process named `name` are all asleep (state S in their stat lines: a
+// futex, a condition variable, a poll), and there is one: a worker that an earlier failed case
+// left stuck sleeps too, so it cannot stand in for this case's worker.
+inline bool threadAsleep(const std::string& name) {
+    bool found = false;
+    bool allAsleep = true;
+    forEachThreadNamed(name, [&](const std::string& task) {
+        found = true;
+        std::string stat;
+        std::getline(std::ifstream(task + "/stat"), stat);
+        // The state follows the name, which is in parentheses and may hold spaces.
+        const size_t nameEnd = stat.rfind(')');
+        allAsleep = allAsleep && nameEnd != std::string::npos && nameEnd + 2 < stat.size() &&
+                    stat[nameEnd + 2] == 'S';
+    });
+    return found && allAsleep;
 }
 
 // The voluntary context switches so far of this process's threads named `name`, summed; -1 when
 // none has that name. A thread asleep until something happens adds none while nothing does; one
 // that wakes on a timer adds one each time.
 inline long voluntaryContextSwitches(const std::string& name) {
-    DIR* dir = opendir("/proc/self/task");
-    if (dir == nullptr) return -1;
     long switches = -1;
-    while (const dirent* entry = readdir(dir)) {
-        if (entry->d_name[0] == '.') continue;
-        const std::string task = std::string("/proc/self/task/") + entry->d_name;
-        std::string comm;
-        std::getline(std::ifstream(task + "/comm"), comm);
-        if (comm != name) continue;
+    forEachThreadNamed(name, [&](const std::string& task) {
         std::ifstream status(task + "/status");
         for (std::string line; std::getline(status, line);) {
             constexpr char kField[] = "voluntary_ctxt_switches:";
@@ -151,8 +146,7 @@ inline long voluntaryContextSwitches(const std::string& name) {
                 break;
             }
         }
-    }
-    closedir(dir);
+    });
     return switches;
 }
 
