@@ -1151,39 +1151,63 @@ TEST(OutputFileTest, AReadOnlyFolderIsNamed) {
 constexpr uid_t kNobody = 65534;  // also the group's id
 
 // A replaced output keeps its mode and, as far as the host may set it, its owner: a private file
-// is not made world-readable, nor anyone else's file the host's.
+// is not made world-readable, nor anyone else's file the host's. A group the host may not give it
+// (it runs without CAP_CHOWN and is not in the group) reads no more than others do.
 TEST(OutputFileTest, AReplacedFileKeepsItsModeAndOwner) {
     if (!pluginBuilt("libventaro.so")) GTEST_SKIP() << "libventaro.so is not built";
     prepareFixtures();
+    const std::function<bool()> withoutChown = [] {
+        return prctl(PR_CAPBSET_DROP, CAP_CHOWN, 0, 0, 0) == 0;
+    };
     struct Row {
+        const char* name;
         mode_t mode;
         uid_t owner;
         gid_t group;
-        bool unnamedFiles;
+        std::function<bool()> setUp;
+        mode_t keptMode;
+        uid_t keptOwner;
+        gid_t keptGroup;
     };
-    for (const Row& row : {Row{0600, kNobody, kNobody, true}, Row{0640, geteuid(), kNobody, false},
-                           Row{0604, geteuid(), getegid(), true}}) {
+    const uid_t self = geteuid();
+    const gid_t group = getegid();
+    std::string notRun;
+    for (const Row& row : {Row{"another user's private file", 0600, kNobody, kNobody, nullptr, 0600,
+                               kNobody, kNobody},
+                           Row{"another group's, no unnamed files", 0640, self, kNobody,
+                               withoutUnnamedFiles, 0640, self, kNobody},
+                           Row{"the user's own", 0604, self, group, nullptr, 0604, self, group},
+                           Row{"a group the host may not give", 02664, self, kNobody, withoutChown,
+                               0644, self, group}}) {
+        SCOPED_TRACE(row.name);
         // Only root gives a file away.
-        if (geteuid() != 0 && (row.owner != geteuid() || row.group != getegid())) continue;
-        SCOPED_TRACE(std::to_string(row.owner) + ":" + std::to_string(row.group) + ", mode " +
-                     std::to_string(row.mode) +
-                     (row.unnamedFiles ? ", unnamed files" : ", no unnamed files"));
+        if (self != 0 && (row.owner != self || row.group != group)) {
+            notRun += std::string(notRun.empty() ? "" : ", ") + row.name;
+            continue;
+        }
         const std::string folder = freshFolder("replaced");
         const std::string out = folder + "/out.wav";
         std::ofstream(out) << "old";
         ASSERT_EQ(chown(out.c_str(), row.owner, row.group), 0) << std::strerror(errno);
         ASSERT_EQ(chmod(out.c_str(), row.mode), 0);
-        const RunResult result = runHost(
-            {"windns", "--out", out}, {.setUp = row.unnamedFiles ? nullptr : withoutUnnamedFiles});
-        if (cannotSetUp(result)) GTEST_SKIP() << "cannot filter the host's system calls";
+        const RunResult result = runHost({"windns", "--out", out}, {.setUp = row.setUp});
+        if (cannotSetUp(result)) {
+            notRun += std::string(notRun.empty() ? "" : ", ") + row.name;
+            continue;
+        }
         ASSERT_EQ(result.exitStatus, 0) << result.err;
         EXPECT_EQ(readFloatWav(out).frames(), 48000u);
         struct stat st {};
         ASSERT_EQ(lstat(out.c_str(), &st), 0);
-        EXPECT_EQ(st.st_mode & 07777, row.mode);
-        EXPECT_EQ(st.st_uid, row.owner);
-        EXPECT_EQ(st.st_gid, row.group);
+        EXPECT_EQ(st.st_mode & 07777, row.keptMode);
+        EXPECT_EQ(st.st_uid, row.keptOwner);
+        EXPECT_EQ(st.st_gid, row.keptGroup);
         EXPECT_EQ(namesIn(folder), std::set<std::string>{"out.wav"});
+    }
+    if (!notRun.empty()) {
+        GTEST_SKIP() << "not run without root, or the rights to filter the host's system calls or "
+                        "drop its CAP_CHOWN: "
+                     << notRun;
     }
 }
 
