@@ -479,12 +479,14 @@ bool WavFileSink::giveName(std::string* error) {
     if (mTarget->exists) {
         // The replaced file's owner and mode. Only root gives a file away, and a user gives it
         // only a group of theirs: a file that cannot keep both keeps the group where it can, and
-        // no set-user-ID or set-group-ID bit.
+        // no set-user-ID or set-group-ID bit. A group it cannot keep leaves it in the group it was
+        // made in, which gets no more than others, so that no group reads what it could not before.
         const struct stat& old = mTarget->existing;
         mode_t mode = old.st_mode & 07777;
         if (fchown(mIo.fd, old.st_uid, old.st_gid) != 0) {
-            [[maybe_unused]] const int groupKept =
-                fchown(mIo.fd, static_cast<uid_t>(-1), old.st_gid);
+            if (fchown(mIo.fd, static_cast<uid_t>(-1), old.st_gid) != 0) {
+                mode &= ~S_IRWXG | ((mode & S_IRWXO) << 3);
+            }
             mode &= ~(S_ISUID | S_ISGID);
         }
         if (fchmod(mIo.fd, mode) != 0) {

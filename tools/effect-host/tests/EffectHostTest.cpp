@@ -1148,42 +1148,93 @@ TEST(OutputFileTest, AReadOnlyFolderIsNamed) {
     }
 }
 
+// A file the user cannot write is refused before the effect runs, as a shell's > refuses it,
+// though its folder would take the temporary that replaces it: named itself or through a link.
+TEST(OutputFileTest, AFileTheUserCannotWriteIsRefused) {
+    if (!pluginBuilt("libventaro.so")) GTEST_SKIP() << "libventaro.so is not built";
+    prepareFixtures();
+    const std::string folder = freshFolder("read-only-file");
+    const std::string file = folder + "/old.wav";
+    std::ofstream(file) << "old";
+    ASSERT_EQ(chmod(file.c_str(), 0444), 0);
+    const std::string link = freshFolder("link-to-read-only-file") + "/out.wav";
+    ASSERT_EQ(symlink(file.c_str(), link.c_str()), 0);
+    for (const std::string& out : {file, link}) {
+        SCOPED_TRACE(out);
+        const RunResult result = runHost({"windns", "--out", out}, {.withoutWriteOverride = true});
+        if (cannotDropWriteOverride(result)) GTEST_SKIP() << "root cannot drop CAP_DAC_OVERRIDE";
+        EXPECT_EQ(result.exitStatus, 1) << result.out << result.err;
+        EXPECT_NE(result.err.find("windns: cannot write " + out + ": Permission denied\n"),
+                  std::string::npos)
+            << result.err;
+        EXPECT_EQ(result.out.find("blocks of"), std::string::npos) << result.out;
+        EXPECT_EQ(namesIn(folder), std::set<std::string>{"old.wav"});
+        EXPECT_EQ(readFile(file), "old");
+        struct stat st {};
+        EXPECT_TRUE(lstat(link.c_str(), &st) == 0 && S_ISLNK(st.st_mode));
+    }
+}
+
 constexpr uid_t kNobody = 65534;  // also the group's id
 
 // A replaced output keeps its mode and, as far as the host may set it, its owner: a private file
-// is not made world-readable, nor anyone else's file the host's.
+// is not made world-readable, nor anyone else's file the host's. A group the host may not give it
+// (it runs without CAP_CHOWN and is not in the group) reads no more than others do.
 TEST(OutputFileTest, AReplacedFileKeepsItsModeAndOwner) {
     if (!pluginBuilt("libventaro.so")) GTEST_SKIP() << "libventaro.so is not built";
     prepareFixtures();
+    const std::function<bool()> withoutChown = [] {
+        return prctl(PR_CAPBSET_DROP, CAP_CHOWN, 0, 0, 0) == 0;
+    };
     struct Row {
+        const char* name;
         mode_t mode;
         uid_t owner;
         gid_t group;
-        bool unnamedFiles;
+        std::function<bool()> setUp;
+        mode_t keptMode;
+        uid_t keptOwner;
+        gid_t keptGroup;
     };
-    for (const Row& row : {Row{0600, kNobody, kNobody, true}, Row{0640, geteuid(), kNobody, false},
-                           Row{0604, geteuid(), getegid(), true}}) {
+    const uid_t self = geteuid();
+    const gid_t group = getegid();
+    std::string notRun;
+    for (const Row& row : {Row{"another user's private file", 0600, kNobody, kNobody, nullptr, 0600,
+                               kNobody, kNobody},
+                           Row{"another group's, no unnamed files", 0640, self, kNobody,
+                               withoutUnnamedFiles, 0640, self, kNobody},
+                           Row{"the user's own", 0604, self, group, nullptr, 0604, self, group},
+                           Row{"a group the host may not give", 02664, self, kNobody, withoutChown,
+                               0644, self, group}}) {
+        SCOPED_TRACE(row.name);
         // Only root gives a file away.
-        if (geteuid() != 0 && (row.owner != geteuid() || row.group != getegid())) continue;
-        SCOPED_TRACE(std::to_string(row.owner) + ":" + std::to_string(row.group) + ", mode " +
-                     std::to_string(row.mode) +
-                     (row.unnamedFiles ? ", unnamed files" : ", no unnamed files"));
+        if (self != 0 && (row.owner != self || row.group != group)) {
+            notRun += std::string(notRun.empty() ? "" : ", ") + row.name;
+            continue;
+        }
         const std::string folder = freshFolder("replaced");
         const std::string out = folder + "/out.wav";
         std::ofstream(out) << "old";
         ASSERT_EQ(chown(out.c_str(), row.owner, row.group), 0) << std::strerror(errno);
         ASSERT_EQ(chmod(out.c_str(), row.mode), 0);
-        const RunResult result = runHost(
-            {"windns", "--out", out}, {.setUp = row.unnamedFiles ? nullptr : withoutUnnamedFiles});
-        if (cannotSetUp(result)) GTEST_SKIP() << "cannot filter the host's system calls";
+        const RunResult result = runHost({"windns", "--out", out}, {.setUp = row.setUp});
+        if (cannotSetUp(result)) {
+            notRun += std::string(notRun.empty() ? "" : ", ") + row.name;
+            continue;
+        }
         ASSERT_EQ(result.exitStatus, 0) << result.err;
         EXPECT_EQ(readFloatWav(out).frames(), 48000u);
         struct stat st {};
         ASSERT_EQ(lstat(out.c_str(), &st), 0);
-        EXPECT_EQ(st.st_mode & 07777, row.mode);
-        EXPECT_EQ(st.st_uid, row.owner);
-        EXPECT_EQ(st.st_gid, row.group);
+        EXPECT_EQ(st.st_mode & 07777, row.keptMode);
+        EXPECT_EQ(st.st_uid, row.keptOwner);
+        EXPECT_EQ(st.st_gid, row.keptGroup);
         EXPECT_EQ(namesIn(folder), std::set<std::string>{"out.wav"});
+    }
+    if (!notRun.empty()) {
+        GTEST_SKIP() << "not run without root, or the rights to filter the host's system calls or "
+                        "drop its CAP_CHOWN: "
+                     << notRun;
     }
 }
 
@@ -1227,21 +1278,31 @@ TEST(OutputFileTest, ALinkIsWrittenThroughToItsTarget) {
 
 // SIGINT, SIGTERM or SIGHUP in the middle of a run end it as interrupted (128 + the signal), with
 // no temporary left, named or not, and an existing output as it was; until then a named
-// temporary is readable by no more than that output.
+// temporary is readable by no more than that output, and its name, cut to fit, is still whole
+// UTF-8.
 TEST(OutputFileTest, AnInterruptedRunLeavesNothing) {
     if (!pluginBuilt("libventaro.so")) GTEST_SKIP() << "libventaro.so is not built";
     prepareFixtures();
+    std::string twoByteLetters;  // é, 125 times
+    for (int i = 0; i < 125; ++i) twoByteLetters += "\xc3\xa9";
     struct Row {
         int signal;
         bool unnamedFiles;
+        std::string out;
+        std::string temporary;  // the named temporary the run has; none when empty
     };
     for (const Row& row :
-         {Row{SIGINT, true}, Row{SIGINT, false}, Row{SIGTERM, false}, Row{SIGHUP, false}}) {
+         {Row{SIGINT, true, "out.wav", ""}, Row{SIGINT, false, "out.wav", "out.wav.partial"},
+          // 255 bytes, the folder's limit: a cut at 240 bytes, room for ".partial-XXXXXX", would
+          // split the 120th two-byte letter, which goes whole.
+          Row{SIGTERM, false, "x" + twoByteLetters + ".wav",
+              "x" + twoByteLetters.substr(0, 2 * 119) + ".partial"},
+          Row{SIGHUP, false, "out.wav", "out.wav.partial"}}) {
         SCOPED_TRACE(std::string(strsignal(row.signal)) +
                      (row.unnamedFiles ? ", unnamed files" : ", no unnamed files"));
         const std::string folder = freshFolder("interrupted");
         const std::string in = folder + "/in.wav";
-        const std::string out = folder + "/out.wav";
+        const std::string out = folder + "/" + row.out;
         ASSERT_EQ(mkfifo(in.c_str(), 0600), 0);
         std::ofstream(out) << "old";
         ASSERT_EQ(chmod(out.c_str(), 0600), 0);
@@ -1260,24 +1321,27 @@ TEST(OutputFileTest, AnInterruptedRunLeavesNothing) {
                               .started = [&](pid_t pid) { host = pid; }});
         });
         // Once more of the input is in than a FIFO holds, the host has made its output.
-        EXPECT_TRUE(writeAll(writer, bytes.substr(0, bytes.size() * 3 / 4),
-                             std::chrono::steady_clock::now() + std::chrono::seconds(20)))
-            << "the host did not read the first part of its input within 20 s";
+        const bool reading = writeAll(writer, bytes.substr(0, bytes.size() * 3 / 4),
+                                      std::chrono::steady_clock::now() + std::chrono::seconds(20));
+        EXPECT_TRUE(reading) << "the host did not read the first part of its input within 20 s";
         std::set<std::string> temporaries = namesIn(folder);
         temporaries.erase("in.wav");
-        temporaries.erase("out.wav");
-        EXPECT_EQ(temporaries.size(), row.unnamedFiles ? 0u : 1u);
+        temporaries.erase(row.out);
+        EXPECT_EQ(temporaries, row.temporary.empty() ? std::set<std::string>{}
+                                                     : std::set<std::string>{row.temporary});
         for (const std::string& name : temporaries) {
             struct stat st {};
             EXPECT_EQ(lstat((folder + "/" + name).c_str(), &st), 0);
             EXPECT_EQ(st.st_mode & 077, 0u) << name << " is readable by more than " << out;
         }
-        if (const pid_t pid = host; pid > 0) kill(pid, row.signal);
+        // Only a host still reading: one that has ended may have been reaped, and its id given to
+        // another process.
+        if (const pid_t pid = host; reading && pid > 0) kill(pid, row.signal);
         run.join();
         close(writer);
         if (cannotSetUp(result)) GTEST_SKIP() << "cannot filter the host's system calls";
         EXPECT_EQ(result.exitStatus, 128 + row.signal) << result.err;
-        EXPECT_EQ(namesIn(folder), (std::set<std::string>{"in.wav", "out.wav"}));
+        EXPECT_EQ(namesIn(folder), (std::set<std::string>{"in.wav", row.out}));
         EXPECT_EQ(readFile(out), "old");
     }
 }
