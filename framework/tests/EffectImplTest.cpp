@@ -859,6 +859,16 @@ TEST(StatusWriteTest, AnEffectThatLeavesItsWorkerToTheBaseEndsWhileAPassWaitsFor
             if (!client.leaveAPassWaitingForRoom(ramp(960), 960, ramp(480), 480, 0x800)) {
                 std::_Exit(4);
             }
+            // The pass made its last virtual call under the instance mutex, before its output
+            // reached the client. ThreadSanitizer cannot follow that through the queue's second
+            // mapping, so a call that takes the mutex orders it before the destruction for it too.
+            Parameter common;
+            if (!effect
+                     ->getParameter(
+                         Parameter::Id::make<Parameter::Id::commonTag>(Parameter::common), &common)
+                     .isOk()) {
+                std::_Exit(5);
+            }
             platform::test::returnsWithin("the instance's end", [&] { effect.reset(); });
             std::_Exit(0);
         },
