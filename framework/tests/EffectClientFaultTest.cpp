@@ -17,7 +17,7 @@
 namespace obt_test {
 namespace {
 
-using platform::test::threadAsleep;
+using platform::test::asleepOnWord;
 
 // What the client leaves in shared memory while the worker sleeps.
 enum class ClientFault {
@@ -53,10 +53,7 @@ TEST_P(EffectClientFaultTest, WorkerIsWokenWhateverTheClientLeftInSharedMemory) 
     // START's own wake sends the worker through one empty pass; then it sleeps on the word.
     std::atomic<uint32_t>* word = client->status().getEventFlagWord();
     std::atomic<uint32_t>* sleepers = word + 1;
-    // Once counted, the worker blocks nowhere but in the futex wait, so a count of one and a
-    // sleeping thread mean it is in the kernel: what the client writes next lands on a sleeper,
-    // not on its last look at the word.
-    ASSERT_TRUE(eventually([&] { return sleepers->load() == 1 && threadAsleep(kWorkerName); }))
+    ASSERT_TRUE(eventually([&] { return asleepOnWord(word, kWorkerName); }))
         << "the worker never slept";
 
     switch (c.fault) {
@@ -223,7 +220,7 @@ TEST_P(ClearedBitTest, EndingReturnsAfterAClientThatClearsTheBitTheWorkerSleepsO
             platform::test::clearBitsOnEveryCpu(clientThreads, word, ::android::kFmqNotFull))
             << "the client never ran";
     }
-    ASSERT_TRUE(eventually([&] { return word[1].load() == 1 && threadAsleep(kPushedWorkerName); }))
+    ASSERT_TRUE(eventually([&] { return asleepOnWord(word, kPushedWorkerName); }))
         << "the worker never slept";
 
     std::function<std::string()> ending;

@@ -757,18 +757,12 @@ TEST(StatusWriteTest, AClientThatStopsReadingStatusDoesNotBlockTheInstance) {
     TestClient client(o.ret);
     ASSERT_TRUE(o.effect->command(CommandId::START).isOk());
     const std::vector<float> block = ramp(960);
-    // First block: its status record fills the one-record status queue and is never read.
-    ASSERT_TRUE(client.send(block.data(), block.size(), 0x800));
-    std::vector<float> out(960);
-    while (client.output().availableToRead() < 960) std::this_thread::yield();
-    ASSERT_TRUE(client.receiveOutput(out.data(), out.size()));
-    while (client.status().availableToRead() < 1) std::this_thread::yield();
-    // Second block: the pass finds no room for its record and waits for it.
-    ASSERT_TRUE(client.send(block.data(), block.size(), 0x800));
-    while (client.output().availableToRead() < 960) std::this_thread::yield();
+    // The first block's record fills the one-record status queue and is never read; the second
+    // block's pass finds no room for its record and waits for it.
+    ASSERT_TRUE(client.leaveAPassWaitingForRoom(block, block.size(), block, block.size(), 0x800));
     // Neither STOP nor close waits with that pass; close makes it drop its record.
     EXPECT_TRUE(o.effect->command(CommandId::STOP).isOk());
-    EXPECT_TRUE(o.effect->close().isOk());
+    EXPECT_TRUE(closeInTime(*o.effect).isOk());
     EXPECT_TRUE(logs.contains("AHAL_EffectImplObt", ANDROID_LOG_ERROR, "record dropped"));
 }
 
@@ -859,16 +853,12 @@ TEST(StatusWriteTest, AnEffectThatLeavesItsWorkerToTheBaseEndsWhileAPassWaitsFor
             if (!client.leaveAPassWaitingForRoom(ramp(960), 960, ramp(480), 480, 0x800)) {
                 std::_Exit(4);
             }
-            // The pass made its last virtual call under the instance mutex, before its output
-            // reached the client. ThreadSanitizer cannot follow that through the queue's second
-            // mapping, so a call that takes the mutex orders it before the destruction for it too.
+            // The client learnt that the pass is past its processing step through the queues'
+            // shared memory, which a thread sanitizer cannot follow; a call that takes the
+            // instance mutex after the pass let it go shows the sanitizer the same order.
+            const auto commonId = Parameter::Id::make<Parameter::Id::commonTag>(Parameter::common);
             Parameter common;
-            if (!effect
-                     ->getParameter(
-                         Parameter::Id::make<Parameter::Id::commonTag>(Parameter::common), &common)
-                     .isOk()) {
-                std::_Exit(5);
-            }
+            if (!effect->getParameter(commonId, &common).isOk()) std::_Exit(5);
             platform::test::returnsWithin("the instance's end", [&] { effect.reset(); });
             std::_Exit(0);
         },

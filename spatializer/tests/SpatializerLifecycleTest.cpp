@@ -1,14 +1,11 @@
 // libtorvane end to end, the instance's life: the factory functions, the adapters each creation
 // publishes, the worker, the commands and the state properties.
-#include <dirent.h>
 #include <platform/LogCapture.h>
 #include <platform/testing/Bounded.h>
 #include <platform/testing/ThreadedTest.h>
 
 #include <algorithm>
-#include <fstream>
 #include <functional>
-#include <future>
 #include <sstream>
 #include <thread>
 
@@ -23,16 +20,7 @@ using ::aidl::android::media::audio::common::AudioDeviceType;
 // Threads of this process named `name`.
 int threadsNamed(const std::string& name) {
     int count = 0;
-    DIR* dir = opendir("/proc/self/task");
-    if (dir == nullptr) return -1;
-    while (dirent* entry = readdir(dir)) {
-        if (entry->d_name[0] == '.') continue;
-        std::ifstream comm(std::string("/proc/self/task/") + entry->d_name + "/comm");
-        std::string text;
-        std::getline(comm, text);
-        if (text == name) count++;
-    }
-    closedir(dir);
+    platform::test::forEachThreadNamed(name, [&](const std::string&) { count++; });
     return count;
 }
 

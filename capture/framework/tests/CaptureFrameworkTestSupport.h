@@ -199,16 +199,12 @@ inline std::vector<float> ramp(size_t count, float first = 1.f) {
 class WorkerWatch {
   public:
     WorkerWatch(PassThroughEffect& effect, const std::atomic<uint32_t>* word)
-        : mName(effect.getEffectNameWithVersion().substr(0, kWorkerNameLength)),
-          mSleepers(word + 1) {}
+        : mName(effect.getEffectNameWithVersion().substr(0, kWorkerNameLength)), mWord(word) {}
 
     // How many times the worker has gone to sleep; each wake-up adds one.
     long sleeps() const { return platform::test::voluntaryContextSwitches(mName); }
-    // Counted as a sleeper beside the word, and asleep: once counted, the worker blocks nowhere
-    // but in the futex wait on the word, so it has made its last look at the word.
-    bool asleepOnWord() const {
-        return mSleepers->load() == 1 && platform::test::threadAsleep(mName);
-    }
+    // In the futex wait on the word, past its last look at it.
+    bool asleepOnWord() const { return platform::test::asleepOnWord(mWord, mName); }
     // Asleep on the word again since it had gone to sleep `sleepsBefore` times: a wake that came
     // after that has been seen, and the worker waits on the word once more.
     bool backAsleepOnWordAfter(long sleepsBefore) const {
@@ -220,7 +216,7 @@ class WorkerWatch {
     static constexpr size_t kWorkerNameLength = 14;
 
     const std::string mName;
-    const std::atomic<uint32_t>* const mSleepers;
+    const std::atomic<uint32_t>* const mWord;
 };
 
 // From a started instance: the record of a first block (10 floats) is left unread and a second

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 #include <platform/testing/AllocationCounter.h>
+#include <platform/testing/Bounded.h>
 
 #include <atomic>
 #include <chrono>
@@ -176,7 +177,8 @@ TEST_F(DataPathTest, InputWrittenWhileStoppedIsProcessedAfterStart) {
 TEST_F(DataPathTest, UnreadStatusDoesNotBlockStopOrClose) {
     ASSERT_NO_FATAL_FAILURE(holdARecordWaitingForRoom());
     EXPECT_TRUE(mEffect->command(CommandId::STOP).isOk());
-    EXPECT_TRUE(mEffect->close().isOk());
+    EXPECT_TRUE(platform::test::returnsWithin("close while a pass waits for room",
+                                              [&] { return mEffect->close().isOk(); }));
     const auto status = mClient->readStatus();
     ASSERT_TRUE(status.has_value());
     EXPECT_EQ(*status, (IEffect::Status{0, 10, 10}));

@@ -132,6 +132,14 @@ inline bool threadAsleep(const std::string& name) {
     return found && allAsleep;
 }
 
+// Whether the thread of this process named `name` counts itself as the one sleeper on a queue's
+// event-flag `word` (the count kept beside the word) and is asleep: once counted, a waiter blocks
+// nowhere but in the futex wait on the word, so it has made its last look at the word and what a
+// client writes there next lands on a sleeper.
+inline bool asleepOnWord(const std::atomic<uint32_t>* word, const std::string& name) {
+    return word[1].load() == 1 && threadAsleep(name);
+}
+
 // The voluntary context switches so far of this process's threads named `name`, summed; -1 when
 // none has that name. A thread asleep until something happens adds none while nothing does; one
 // that wakes on a timer adds one each time.
