@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "CaptureFrameworkTestSupport.h"
+#include "EventFlagHooks.h"
 
 namespace capture_framework_test {
 namespace {
@@ -68,41 +69,22 @@ TEST(MisbehavingClientTest, StopReturnsWhileAPassWaitsForRoomForItsStatus) {
               "");
 }
 
-// STOP, again and again if need be, until it leaves the worker asleep on the word: a client that
-// clears the bit the worker waits for takes STOP's wake from it now and then, and only then is the
-// pass still waiting when the instance closes. A pass that ends at STOP is sent round once more.
-bool stopWithTheWorkerAsleepOnTheWord(PassThroughEffect& effect, const WorkerWatch& worker) {
-    constexpr int kAttempts = 100;
-    for (int attempt = 0; attempt < kAttempts; ++attempt) {
-        if (!eventually([&] { return worker.asleepOnWord(); })) return false;
-        const int passesBefore = effect.mPassesEnded;
-        const long sleepsBefore = worker.sleeps();
-        if (!effect.command(CommandId::STOP).isOk()) return false;
-        if (!eventually([&] {
-                return worker.backAsleepOnWordAfter(sleepsBefore) ||
-                       effect.mPassesEnded > passesBefore;
-            })) {
-            return false;
-        }
-        if (effect.mPassesEnded == passesBefore) return true;
-        if (!effect.command(CommandId::START).isOk()) return false;
-    }
-    return false;
-}
-
-// A client that clears the bit the sleeping worker waits for, over and over, takes the wakes meant
-// for it, and the worker goes back to sleep. close and destroy must still return once the client
-// stops, also for the new worker of an instance opened again.
+// A client that clears the bit the sleeping worker waits for takes the wakes meant for it: the
+// worker is roused, finds nothing and goes back to sleep. close and destroy must still return,
+// also for the new worker of an instance opened again. The client's clearing lands exactly
+// between a wake's setting of the bits and its waking of the worker, on STOP's wake (so the pass
+// is still waiting when the instance closes) and on close's first one: only a wake repeated until
+// the worker has left can end it.
 TEST(MisbehavingClientTest, CloseReturnsAfterAClientThatClearsTheBitTheWorkerWaitsFor) {
     struct Row {
         const char* name;
-        uint32_t clearedBit;
         bool recordWaiting;  // the pass waits for room for its record, else for input
     };
     const Row kRows[] = {
-        {"WaitingForInput", EffectImpl::kEventFlagDataMqNotEmpty, false},
-        {"WaitingForTheClientsRead", ::android::kFmqNotFull, true},
+        {"WaitingForInput", false},
+        {"WaitingForTheClientsRead", true},
     };
+    ::android::hardware::StolenWakes clearingClient;
     for (const Row& row : kRows) {
         SCOPED_TRACE(row.name);
         auto effect = ndk::SharedRefBase::make<PassThroughEffect>();
@@ -116,22 +98,28 @@ TEST(MisbehavingClientTest, CloseReturnsAfterAClientThatClearsTheBitTheWorkerWai
             if (row.recordWaiting) {
                 ASSERT_NO_FATAL_FAILURE(holdARecordWaitingForRoom(client));
             }
-            std::atomic<uint32_t>* word = client.status().getEventFlagWord();
-            const WorkerWatch worker(*effect, word);
+            const WorkerWatch worker(*effect, client.status().getEventFlagWord());
+            // The instance wakes through its own mapping of the word.
+            const std::atomic<uint32_t>* instanceWord =
+                effect->context()->getStatusFmq()->getEventFlagWord();
+            ASSERT_TRUE(eventually([&] { return worker.asleepOnWord(); }))
+                << "the pass never slept on the word";
 
-            platform::test::LoopingThreads clientThreads;
-            ASSERT_TRUE(platform::test::clearBitsOnEveryCpu(clientThreads, word, row.clearedBit))
-                << "the client never ran";
-            ASSERT_TRUE(stopWithTheWorkerAsleepOnTheWord(*effect, worker))
-                << "no STOP left the worker asleep on the word";
+            const long sleepsBeforeStop = worker.sleeps();
+            clearingClient.arm(instanceWord, 1);
+            ASSERT_TRUE(effect->command(CommandId::STOP).isOk());
+            ASSERT_EQ(clearingClient.taken(), 1) << "STOP's wake never reached the sleeping worker";
+            ASSERT_TRUE(eventually([&] { return worker.backAsleepOnWordAfter(sleepsBeforeStop); }))
+                << "the worker roused by STOP did not go back to sleep on the word";
 
-            ASSERT_EQ(platform::test::endBesideClient(
-                          clientThreads,
+            clearingClient.arm(instanceWord, 1);
+            EXPECT_EQ(platform::test::returnsWithin(
+                          "close and destroy after a client took close's wake",
                           [ending = lastRound ? std::move(effect) : effect]() mutable {
                               return closeAndDestroy(std::move(ending));
                           }),
-                      "")
-                << "close and destroy";
+                      "");
+            EXPECT_EQ(clearingClient.taken(), 1) << "close's wake never reached the sleeping worker";
         }
     }
 }

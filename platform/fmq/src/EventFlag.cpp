@@ -12,6 +12,7 @@
 #include <mutex>
 #include <new>
 
+#include "EventFlagHooks.h"
 #include "SleeperRegistry.h"
 
 namespace android::hardware {
@@ -120,6 +121,7 @@ std::atomic<uint32_t>* findSleeperCount(const std::atomic<uint32_t>* word) {
 }
 
 std::atomic<BeforeLastLookHook> gBeforeLastLookHook{nullptr};
+std::atomic<BeforeFutexWakeHook> gBeforeFutexWakeHook{nullptr};
 
 std::atomic<uint32_t>* acquireLocalSleeperCount(const std::atomic<uint32_t>* word) {
     SleeperRegistry& registry = sleeperRegistry();
@@ -300,6 +302,10 @@ status_t EventFlag::wake(uint32_t bitmask) {
             // no one following these rules can be asleep waiting for them.
             return OK;
         }
+    }
+    if (const BeforeFutexWakeHook hook = gBeforeFutexWakeHook.load(std::memory_order_relaxed);
+        hook != nullptr) {
+        hook(mWord, bitmask);
     }
     const long woken = futexWakeBitset(mWord, bitmask);
     if (woken < 0) return -errno;

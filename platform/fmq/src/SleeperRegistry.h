@@ -22,10 +22,4 @@ std::atomic<uint32_t>* findSleeperCount(const std::atomic<uint32_t>* word);
 std::atomic<uint32_t>* acquireLocalSleeperCount(const std::atomic<uint32_t>* word);
 void releaseLocalSleeperCount(const std::atomic<uint32_t>* word);
 
-// When set, runs on a waiter after it has counted itself as a sleeper and before its last look
-// at the word, the gap in which a waker that found nobody counted may set the bit. For tests,
-// which set the bit from here; null otherwise.
-using BeforeLastLookHook = void (*)(std::atomic<uint32_t>* word);
-extern std::atomic<BeforeLastLookHook> gBeforeLastLookHook;
-
 }  // namespace android::hardware

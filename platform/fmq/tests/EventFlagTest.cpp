@@ -22,7 +22,7 @@
 #include <thread>
 #include <vector>
 
-#include "SleeperRegistry.h"
+#include "EventFlagHooks.h"
 
 namespace {
 
