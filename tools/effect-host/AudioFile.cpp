@@ -89,6 +89,21 @@ std::string noTemporary(const std::string& folder, int error) {
 
 constexpr int kMaxLinks = 40;  // as many as the kernel follows in one name
 
+// 0 when the host may follow a link, or replace a file, that `owner` has in the folder; else why
+// not, an errno. Anyone may plant a name in a folder that is sticky and that everyone writes (as
+// /tmp is): a link there would send the host's output wherever its maker chose, and a file there
+// would hand the output to its maker. So there only the user's own, or the folder owner's, are
+// taken, as the kernel takes them under fs.protected_symlinks and fs.protected_regular, and
+// whatever the machine's setting: the host follows links itself and replaces by a rename, which
+// neither covers.
+int sharedFolderRefusal(int folderFd, uid_t owner) {
+    struct stat folder {};
+    if (fstat(folderFd, &folder) != 0) return errno;
+    constexpr mode_t kShared = S_ISVTX | S_IWOTH;
+    if ((folder.st_mode & kShared) != kShared) return 0;
+    return owner == geteuid() || owner == folder.st_uid ? 0 : EACCES;
+}
+
 }  // namespace
 
 // The file a name of the output comes to once its links are followed, as a shell's `>` follows
@@ -154,6 +169,10 @@ std::unique_ptr<OutputTarget> findOutput(const std::string& path, std::string* w
             target->inPlace = true;
             return target;
         }
+        if (const int refusal = sharedFolderRefusal(target->folderFd, st.st_uid); refusal != 0) {
+            *why = std::strerror(refusal);
+            return nullptr;
+        }
         if (links == kMaxLinks) {
             *why = std::strerror(ELOOP);
             return nullptr;
@@ -179,6 +198,11 @@ std::string targetProblem(const OutputTarget& target) {
             return std::strerror(errno);
         }
         if (target.inPlace) return {};
+        // A regular file, which the output replaces.
+        if (const int refusal = sharedFolderRefusal(target.folderFd, target.existing.st_uid);
+            refusal != 0) {
+            return std::strerror(refusal);
+        }
     }
     if (faccessat(target.folderFd, ".", W_OK | X_OK, AT_EACCESS) != 0) {
         return noTemporary(target.folder, errno);
@@ -212,13 +236,13 @@ std::string temporaryName(const std::string& name, long nameMax, int attempt) {
 
 constexpr int kAttempts = 100;
 
-// An unnamed file's first name: through /proc, else by its descriptor alone (which Linux may
-// allow only with CAP_DAC_READ_SEARCH).
-bool linkUnnamed(int fd, int folderFd, const std::string& name) {
-    const std::string self = "/proc/self/fd/" + std::to_string(fd);
-    if (linkat(AT_FDCWD, self.c_str(), folderFd, name.c_str(), AT_SYMLINK_FOLLOW) == 0) return true;
+// An unnamed file's first name: through /proc (`procPath`, its /proc/self/fd/N), else by its
+// descriptor alone (which Linux may allow only with CAP_DAC_READ_SEARCH). System calls only: it
+// runs while a name changes (see Signals::beginChange).
+bool linkUnnamed(int fd, const char* procPath, int folderFd, const char* name) {
+    if (linkat(AT_FDCWD, procPath, folderFd, name, AT_SYMLINK_FOLLOW) == 0) return true;
     if (errno == EEXIST) return false;
-    return linkat(fd, "", folderFd, name.c_str(), AT_EMPTY_PATH) == 0;
+    return linkat(fd, "", folderFd, name, AT_EMPTY_PATH) == 0;
 }
 
 // What a temporary with a name is left to the signal handler as: its folder and name, and
@@ -284,7 +308,10 @@ class WavFileSink::Signals {
     Signals& operator=(const Signals&) = delete;
 
     // Holds the ending signals off this thread while it changes what is named; false when one
-    // is already ending the process.
+    // is already ending the process. Until endChange(), a handler on another thread waits for
+    // the change: were that thread holding a lock this one wants (the allocator's, say), neither
+    // would go on and the process would hang. So a change makes no name or buffer and takes no
+    // lock: they are made before it.
     bool beginChange() {
         pthread_sigmask(SIG_BLOCK, &mEnding, &mHeldOff);
         int state = gTemporaryState.load();
@@ -294,12 +321,13 @@ class WavFileSink::Signals {
         pthread_sigmask(SIG_SETMASK, &mHeldOff, nullptr);
         return false;
     }
-    // `name` in `folderFd` is the temporary now; none when empty.
-    void endChange(int folderFd, const std::string& name) {
-        const bool named = !name.empty() && name.size() < sizeof(gTemporaryName);
+    // `name` in `folderFd` is the temporary now; none when null or empty.
+    void endChange(int folderFd, const char* name) {
+        const size_t length = name == nullptr ? 0 : std::strlen(name);
+        const bool named = length > 0 && length < sizeof(gTemporaryName);
         if (named) {
             gTemporaryFolder = folderFd;
-            std::memcpy(gTemporaryName, name.c_str(), name.size() + 1);
+            std::memcpy(gTemporaryName, name, length + 1);
         }
         gTemporaryState.store(named ? kNamed : kNothingNamed);
         pthread_sigmask(SIG_SETMASK, &mHeldOff, nullptr);
@@ -337,7 +365,7 @@ WavFileSink::~WavFileSink() {
     if (mIo.fd >= 0) close(mIo.fd);
     if (!mTemporaryName.empty() && mSignals->beginChange()) {
         unlinkat(mTarget->folderFd, mTemporaryName.c_str(), 0);
-        mSignals->endChange(-1, {});
+        mSignals->endChange(-1, nullptr);
     }
 }
 
@@ -370,16 +398,16 @@ bool WavFileSink::openTemporary(std::string* error) {
     const long nameMax = fpathconf(mTarget->folderFd, _PC_NAME_MAX);
     int failure = 0;
     for (int attempt = 0; attempt < kAttempts && mIo.fd < 0; ++attempt) {
+        std::string name = temporaryName(mTarget->name, nameMax, attempt);
         if (!mSignals->beginChange()) {
             *error = cannotWrite(mPath, "interrupted");
             return false;
         }
-        const std::string name = temporaryName(mTarget->name, nameMax, attempt);
         mIo.fd = openat(mTarget->folderFd, name.c_str(),
                         O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
         failure = errno;
-        if (mIo.fd >= 0) mTemporaryName = name;
-        mSignals->endChange(mTarget->folderFd, mTemporaryName);
+        mSignals->endChange(mTarget->folderFd, mIo.fd >= 0 ? name.c_str() : nullptr);
+        if (mIo.fd >= 0) mTemporaryName = std::move(name);
         if (mIo.fd < 0 && failure != EEXIST) break;
     }
     if (mIo.fd < 0) *error = cannotWrite(mPath, noTemporary(mTarget->folder, failure));
@@ -477,55 +505,64 @@ bool WavFileSink::commit(std::string* error) {
 
 bool WavFileSink::giveName(std::string* error) {
     if (mTarget->exists) {
-        // The replaced file's owner and mode. Only root gives a file away, and a user gives it
-        // only a group of theirs: a file that cannot keep both keeps the group where it can, and
-        // no set-user-ID or set-group-ID bit. A group it cannot keep leaves it in the group it was
-        // made in, which gets no more than others, so that no group reads what it could not before.
+        // The replaced file's owner and mode, but never a set-user-ID or set-group-ID bit: an
+        // audio file is never run, and its owner's own write would clear them. Only root gives a
+        // file away, and a user gives it only a group of theirs: a file that cannot keep both
+        // keeps the group where it can. A group it cannot keep leaves it in the group it was made
+        // in, which gets no more than others, so that no group reads what it could not before.
         const struct stat& old = mTarget->existing;
-        mode_t mode = old.st_mode & 07777;
-        if (fchown(mIo.fd, old.st_uid, old.st_gid) != 0) {
-            if (fchown(mIo.fd, static_cast<uid_t>(-1), old.st_gid) != 0) {
-                mode &= ~S_IRWXG | ((mode & S_IRWXO) << 3);
-            }
-            mode &= ~(S_ISUID | S_ISGID);
+        mode_t mode = old.st_mode & 07777 & ~(S_ISUID | S_ISGID);
+        if (fchown(mIo.fd, old.st_uid, old.st_gid) != 0 &&
+            fchown(mIo.fd, static_cast<uid_t>(-1), old.st_gid) != 0) {
+            mode &= ~S_IRWXG | ((mode & S_IRWXO) << 3);
         }
         if (fchmod(mIo.fd, mode) != 0) {
             *error = cannotWrite(mPath, std::strerror(errno));
             return false;
         }
     }
+    const int folderFd = mTarget->folderFd;
+    int failure = 0;
+    if (mTemporaryName.empty()) {
+        // A change for each name tried; between them the temporary is unnamed, or named and left
+        // to the handlers.
+        const long nameMax = fpathconf(folderFd, _PC_NAME_MAX);
+        const std::string procPath = "/proc/self/fd/" + std::to_string(mIo.fd);
+        for (int attempt = 0; attempt < kAttempts && mTemporaryName.empty(); ++attempt) {
+            std::string name = temporaryName(mTarget->name, nameMax, attempt);
+            if (!mSignals->beginChange()) {
+                *error = cannotWrite(mPath, "interrupted");
+                return false;
+            }
+            const bool linked = linkUnnamed(mIo.fd, procPath.c_str(), folderFd, name.c_str());
+            failure = linked ? 0 : errno;
+            mSignals->endChange(folderFd, linked ? name.c_str() : nullptr);
+            if (linked) {
+                mTemporaryName = std::move(name);
+            } else if (failure != EEXIST) {
+                break;
+            }
+        }
+    }
+    if (mTemporaryName.empty()) {
+        *error = cannotWrite(mPath, std::strerror(failure));
+        return false;
+    }
     if (!mSignals->beginChange()) {
         *error = cannotWrite(mPath, "interrupted");
         return false;
     }
-    const int folderFd = mTarget->folderFd;
-    int failure = 0;
-    if (mTemporaryName.empty()) {
-        const long nameMax = fpathconf(folderFd, _PC_NAME_MAX);
-        for (int attempt = 0; attempt < kAttempts && mTemporaryName.empty(); ++attempt) {
-            const std::string name = temporaryName(mTarget->name, nameMax, attempt);
-            if (linkUnnamed(mIo.fd, folderFd, name)) {
-                mTemporaryName = name;
-            } else if (errno != EEXIST) {
-                break;
-            }
-        }
-        if (mTemporaryName.empty()) failure = errno;
+    const int fd = std::exchange(mIo.fd, -1);
+    if (close(fd) != 0 ||
+        renameat(folderFd, mTemporaryName.c_str(), folderFd, mTarget->name.c_str()) != 0) {
+        failure = errno;
     }
-    if (failure == 0) {
-        const int fd = std::exchange(mIo.fd, -1);
-        if (close(fd) != 0 ||
-            renameat(folderFd, mTemporaryName.c_str(), folderFd, mTarget->name.c_str()) != 0) {
-            failure = errno;
-        } else {
-            mTemporaryName.clear();
-        }
-    }
-    mSignals->endChange(folderFd, mTemporaryName);
+    mSignals->endChange(folderFd, failure != 0 ? mTemporaryName.c_str() : nullptr);
     if (failure != 0) {
         *error = cannotWrite(mPath, std::strerror(failure));
         return false;
     }
+    mTemporaryName.clear();
     return true;
 }
 
@@ -547,7 +584,12 @@ bool WavFileSink::copyOut(std::string* error) {
                                                          : "it is no longer a FIFO or a device");
         return false;
     }
-    // A file behind /dev/stdout is cut as a shell's > cuts it.
+    // A file behind /dev/stdout is cut as a shell's > cuts it, and loses any set-user-ID or
+    // set-group-ID bit as every output does. Where the host may not change its mode, the kernel
+    // drops both bits at the write anyway, since only a process that may keep them is spared.
+    if (S_ISREG(st.st_mode) && (st.st_mode & (S_ISUID | S_ISGID)) != 0) {
+        (void)fchmod(out, st.st_mode & 07777 & ~(S_ISUID | S_ISGID));
+    }
     int failure = S_ISREG(st.st_mode) && ftruncate(out, 0) != 0 ? errno : 0;
     char buffer[64 * 1024];
     off_t at = 0;

@@ -1179,7 +1179,8 @@ constexpr uid_t kNobody = 65534;  // also the group's id
 
 // A replaced output keeps its mode and, as far as the host may set it, its owner: a private file
 // is not made world-readable, nor anyone else's file the host's. A group the host may not give it
-// (it runs without CAP_CHOWN and is not in the group) reads no more than others do.
+// (it runs without CAP_CHOWN and is not in the group) reads no more than others do. An audio file
+// is never run: it has no set-user-ID or set-group-ID bit, whoever replaces it.
 TEST(OutputFileTest, AReplacedFileKeepsItsModeAndOwner) {
     if (!pluginBuilt("libventaro.so")) GTEST_SKIP() << "libventaro.so is not built";
     prepareFixtures();
@@ -1199,13 +1200,15 @@ TEST(OutputFileTest, AReplacedFileKeepsItsModeAndOwner) {
     const uid_t self = geteuid();
     const gid_t group = getegid();
     std::string notRun;
-    for (const Row& row : {Row{"another user's private file", 0600, kNobody, kNobody, nullptr, 0600,
-                               kNobody, kNobody},
-                           Row{"another group's, no unnamed files", 0640, self, kNobody,
-                               withoutUnnamedFiles, 0640, self, kNobody},
-                           Row{"the user's own", 0604, self, group, nullptr, 0604, self, group},
-                           Row{"a group the host may not give", 02664, self, kNobody, withoutChown,
-                               0644, self, group}}) {
+    for (const Row& row :
+         {Row{"another user's private file", 0600, kNobody, kNobody, nullptr, 0600, kNobody,
+              kNobody},
+          Row{"another group's, no unnamed files", 0640, self, kNobody, withoutUnnamedFiles, 0640,
+              self, kNobody},
+          Row{"the user's own", 0604, self, group, nullptr, 0604, self, group},
+          Row{"the user's own set-ID file", 06755, self, group, nullptr, 0755, self, group},
+          Row{"a group the host may not give", 02664, self, kNobody, withoutChown, 0644, self,
+              group}}) {
         SCOPED_TRACE(row.name);
         // Only root gives a file away.
         if (self != 0 && (row.owner != self || row.group != group)) {
@@ -1273,6 +1276,98 @@ TEST(OutputFileTest, ALinkIsWrittenThroughToItsTarget) {
         std::error_code notALink;
         EXPECT_EQ(std::filesystem::read_symlink(links + "/out.wav", notALink).string(), linkTo)
             << "the link was replaced";
+    }
+}
+
+// In a folder that is sticky and that everyone writes, as the shared temporary folder is, a link is
+// followed and a file replaced only when it is the user's own or the folder owner's, whatever the
+// machine's own protection of such folders: else anyone could have the host write over root's
+// files through a link, or give root's output to whoever made the file first. Each link of a chain
+// counts; a folder that is not both sticky and written by all is as any other.
+TEST(OutputFileTest, InASharedFolderOnlyTheUsersOrTheFolderOwnersLinksAndFilesAreTaken) {
+    if (!pluginBuilt("libventaro.so")) GTEST_SKIP() << "libventaro.so is not built";
+    if (geteuid() != 0) GTEST_SKIP() << "only root plants another user's links and files";
+    prepareFixtures();
+    enum class Planted {
+        kLink,        // out.wav in the shared folder, a link to a root-only file
+        kSecondLink,  // hop.wav there, that link, which out.wav, root's link elsewhere, names
+        kFile,        // out.wav in the shared folder, a file
+    };
+    struct Row {
+        const char* name;
+        Planted planted;
+        mode_t folderMode;
+        uid_t folderOwner;
+        uid_t plantedOwner;
+        bool refused;
+    };
+    for (const Row& row :
+         {Row{"another user's link", Planted::kLink, 01777, 0, kNobody, true},
+          Row{"another user's link second in a chain", Planted::kSecondLink, 01777, 0, kNobody,
+              true},
+          Row{"another user's file", Planted::kFile, 01777, 0, kNobody, true},
+          Row{"the user's own link", Planted::kLink, 01777, kNobody, 0, false},
+          Row{"the user's own file", Planted::kFile, 01777, kNobody, 0, false},
+          Row{"a link of the folder's owner", Planted::kLink, 01777, kNobody, kNobody, false},
+          Row{"a file of the folder's owner", Planted::kFile, 01777, kNobody, kNobody, false},
+          Row{"another user's link, a folder not written by all", Planted::kLink, 01770, 0, kNobody,
+              false},
+          Row{"another user's file, a folder not written by all", Planted::kFile, 01770, 0, kNobody,
+              false},
+          Row{"another user's link, a folder not sticky", Planted::kLink, 0777, 0, kNobody,
+              false}}) {
+        SCOPED_TRACE(row.name);
+        const std::string shared = freshFolder("shared");
+        const std::string own = freshFolder("own");
+        const std::string secretFolder = freshFolder("secret");
+        const std::string secret = secretFolder + "/secret";
+        std::ofstream(secret) << "secret";
+        ASSERT_EQ(chmod(secret.c_str(), 0600), 0);
+        const bool file = row.planted == Planted::kFile;
+        const std::string planted =
+            shared + (row.planted == Planted::kSecondLink ? "/hop.wav" : "/out.wav");
+        if (file) {
+            std::ofstream(planted) << "planted";
+            ASSERT_EQ(chmod(planted.c_str(), 0644), 0);
+        } else {
+            ASSERT_EQ(symlink(secret.c_str(), planted.c_str()), 0);
+        }
+        ASSERT_EQ(lchown(planted.c_str(), row.plantedOwner, row.plantedOwner), 0);
+        std::string out = shared + "/out.wav";
+        if (row.planted == Planted::kSecondLink) {
+            out = own + "/out.wav";
+            ASSERT_EQ(symlink(planted.c_str(), out.c_str()), 0);
+        }
+        ASSERT_EQ(chown(shared.c_str(), row.folderOwner, row.folderOwner), 0);
+        ASSERT_EQ(chmod(shared.c_str(), row.folderMode), 0);
+        const RunResult result = runHost({"windns", "--out", out});
+        const std::string written = file ? planted : secret;
+        if (row.refused) {
+            EXPECT_EQ(result.exitStatus, 1) << result.out << result.err;
+            EXPECT_NE(result.err.find("windns: cannot write " + out + ": Permission denied\n"),
+                      std::string::npos)
+                << result.err;
+            EXPECT_EQ(result.out.find("blocks of"), std::string::npos) << result.out;
+            EXPECT_TRUE(readFile(written) == (file ? "planted" : "secret"))
+                << written << " was written over";
+        } else {
+            EXPECT_EQ(result.exitStatus, 0) << result.err;
+            EXPECT_EQ(readFloatWav(written).frames(), 48000u);
+        }
+        // Replaced or not, the file keeps its mode and owner, and the links stay links.
+        struct stat st {};
+        ASSERT_EQ(lstat(written.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, file ? 0644u : 0600u);
+        EXPECT_EQ(st.st_uid, file ? row.plantedOwner : 0);
+        if (!file) {
+            EXPECT_TRUE(lstat(planted.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
+                << planted << " is no longer a link";
+        }
+        EXPECT_EQ(namesIn(shared), std::set<std::string>{planted.substr(shared.size() + 1)});
+        EXPECT_EQ(namesIn(own), row.planted == Planted::kSecondLink
+                                    ? std::set<std::string>{"out.wav"}
+                                    : std::set<std::string>{});
+        EXPECT_EQ(namesIn(secretFolder), std::set<std::string>{"secret"});
     }
 }
 
@@ -1413,6 +1508,11 @@ TEST(OutputFileTest, StandardOutputIsWrittenInPlace) {
             const std::string stdoutPath = folder + "/stdout";
             if (fifo) {
                 ASSERT_EQ(mkfifo(stdoutPath.c_str(), 0600), 0);
+            } else {
+                // A set-ID file stays one through a cut by root; the WAV file written to it
+                // must not.
+                std::ofstream(stdoutPath) << "old";
+                ASSERT_EQ(chmod(stdoutPath.c_str(), 06755), 0);
             }
             std::optional<FifoReader> reader;
             if (fifo) reader.emplace(stdoutPath, std::chrono::seconds(20));
@@ -1433,6 +1533,9 @@ TEST(OutputFileTest, StandardOutputIsWrittenInPlace) {
             struct stat st {};
             ASSERT_EQ(lstat(stdoutPath.c_str(), &st), 0);
             EXPECT_EQ(fifo ? S_ISFIFO(st.st_mode) : S_ISREG(st.st_mode), true);
+            if (!fifo) {
+                EXPECT_EQ(st.st_mode & 07777, 0755u) << "a set-ID bit kept";
+            }
         }
     }
 }
