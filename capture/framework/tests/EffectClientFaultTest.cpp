@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "CaptureFrameworkTestSupport.h"
-#include "EventFlagHooks.h"
+#include "StolenWakes.h"
 
 namespace capture_framework_test {
 namespace {
@@ -119,7 +119,8 @@ TEST(MisbehavingClientTest, CloseReturnsAfterAClientThatClearsTheBitTheWorkerWai
                               return closeAndDestroy(std::move(ending));
                           }),
                       "");
-            EXPECT_EQ(clearingClient.taken(), 1) << "close's wake never reached the sleeping worker";
+            EXPECT_EQ(clearingClient.taken(), 1)
+                << "close's wake never reached the sleeping worker";
         }
     }
 }
