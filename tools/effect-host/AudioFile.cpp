@@ -129,6 +129,74 @@ struct OutputTarget {
 
 namespace {
 
+bool inProcfs(int folderFd) {
+    struct statfs fs {};
+    return fstatfs(folderFd, &fs) == 0 && fs.f_type == PROC_SUPER_MAGIC;
+}
+
+// The text of the link `name` in the folder; empty, with errno set, when it cannot be read.
+std::string readLink(int folderFd, const char* name) {
+    char link[PATH_MAX];
+    const ssize_t length = readlinkat(folderFd, name, link, sizeof(link));
+    if (length <= 0 || static_cast<size_t>(length) == sizeof(link)) {
+        if (length >= 0) errno = length == 0 ? ENOENT : ENAMETOOLONG;
+        return {};
+    }
+    return std::string(link, static_cast<size_t>(length));
+}
+
+// The folder `folder` names, opened (O_PATH) a name at a time, so that a link on the way is judged
+// as a link of the output's own name is (sharedFolderRefusal) rather than followed by the kernel.
+// A link of procfs is left to the kernel: it stands for an open file or a process, not for its
+// text. `*links` counts the links followed, which kMaxLinks bounds. -1, with errno set, when the
+// folder cannot be opened; *refused when a link on the way was refused.
+int openFolder(const std::string& folder, int* links, bool* refused) {
+    *refused = false;
+    int fd = open(folder.front() == '/' ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    std::string rest = folder;
+    while (fd >= 0) {
+        const size_t start = rest.find_first_not_of('/');
+        if (start == std::string::npos) break;
+        const size_t end = rest.find('/', start);
+        const std::string part = rest.substr(start, end - start);
+        rest.erase(0, end);
+        if (part == ".") continue;
+        struct stat st {};
+        int failure = fstatat(fd, part.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ? errno : 0;
+        const bool procfs = failure == 0 && inProcfs(fd);
+        if (failure == 0 && S_ISLNK(st.st_mode) && !procfs) {
+            if (const int refusal = sharedFolderRefusal(fd, st.st_uid); refusal != 0) {
+                *refused = refusal == EACCES;
+                failure = refusal;
+            } else if (++*links > kMaxLinks) {
+                failure = ELOOP;
+            } else if (const std::string to = readLink(fd, part.c_str()); to.empty()) {
+                failure = errno;
+            } else {
+                rest.insert(0, to);
+                if (to.front() == '/') {
+                    close(fd);
+                    fd = open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
+                }
+                continue;
+            }
+        }
+        if (failure != 0) {
+            close(fd);
+            errno = failure;
+            return -1;
+        }
+        // O_NOFOLLOW: a link put here since the look above is refused (ENOTDIR), never followed.
+        const int next =
+            openat(fd, part.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC | (procfs ? 0 : O_NOFOLLOW));
+        failure = errno;
+        close(fd);
+        fd = next;
+        errno = failure;
+    }
+    return fd;
+}
+
 // Null, with why in *why, when `path` leads to no folder or to a link that cannot be read.
 std::unique_ptr<OutputTarget> findOutput(const std::string& path, std::string* why) {
     std::string resolved = path;
@@ -136,9 +204,11 @@ std::unique_ptr<OutputTarget> findOutput(const std::string& path, std::string* w
         auto target = std::make_unique<OutputTarget>();
         target->folder = folderOf(resolved);
         target->name = std::filesystem::path(resolved).filename().string();
-        target->folderFd = open(target->folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        bool refused = false;
+        target->folderFd = openFolder(target->folder, &links, &refused);
         if (target->folderFd < 0) {
-            *why = errno == ENOENT || errno == ENOTDIR
+            *why = refused ? std::strerror(errno)
+                   : errno == ENOENT || errno == ENOTDIR
                        ? "the folder " + target->folder + " does not exist"
                        : "the folder " + target->folder + ": " + std::strerror(errno);
             return nullptr;
@@ -160,8 +230,7 @@ std::unique_ptr<OutputTarget> findOutput(const std::string& path, std::string* w
             target->inPlace = !S_ISREG(st.st_mode);
             return target;
         }
-        struct statfs fs {};
-        if (fstatfs(target->folderFd, &fs) == 0 && fs.f_type == PROC_SUPER_MAGIC) {
+        if (inProcfs(target->folderFd)) {
             if (fstatat(target->folderFd, target->name.c_str(), &st, 0) != 0) {
                 *why = std::strerror(errno);
                 return nullptr;
@@ -173,18 +242,15 @@ std::unique_ptr<OutputTarget> findOutput(const std::string& path, std::string* w
             *why = std::strerror(refusal);
             return nullptr;
         }
-        if (links == kMaxLinks) {
+        if (links >= kMaxLinks) {
             *why = std::strerror(ELOOP);
             return nullptr;
         }
-        char link[PATH_MAX];
-        const ssize_t length =
-            readlinkat(target->folderFd, target->name.c_str(), link, sizeof(link));
-        if (length <= 0 || static_cast<size_t>(length) == sizeof(link)) {
-            *why = std::strerror(length < 0 ? errno : ENAMETOOLONG);
+        const std::string to = readLink(target->folderFd, target->name.c_str());
+        if (to.empty()) {
+            *why = std::strerror(errno);
             return nullptr;
         }
-        const std::string to(link, static_cast<size_t>(length));
         resolved = to.front() == '/' ? to : target->folder + "/" + to;
     }
 }
@@ -585,8 +651,8 @@ bool WavFileSink::copyOut(std::string* error) {
         return false;
     }
     // A file behind /dev/stdout is cut as a shell's > cuts it, and loses any set-user-ID or
-    // set-group-ID bit as every output does. Where the host may not change its mode, the kernel
-    // drops both bits at the write anyway, since only a process that may keep them is spared.
+    // set-group-ID bit as every output does. A host that may not change its mode is not root, and
+    // its write makes the kernel drop the bits that would run the file as another.
     if (S_ISREG(st.st_mode) && (st.st_mode & (S_ISUID | S_ISGID)) != 0) {
         (void)fchmod(out, st.st_mode & 07777 & ~(S_ISUID | S_ISGID));
     }

@@ -66,17 +66,17 @@ class GeneratedSource : public AudioSource {
 
 // A 32-bit float WAV file written block by block; past 4 GiB of audio its header becomes RF64.
 // The output's links are followed, as a shell's `>` follows them, to the file they name; in a
-// sticky folder that everyone writes, only a link or a file of the user's own or of the folder's
-// owner is followed or replaced. A regular file (or one to be made) is written to a temporary file
-// in its folder, unnamed where the file system allows, that takes its name only at commit(), with
-// the mode (less any set-user-ID or set-group-ID bit) and owner of the file it replaces as far as
-// the host may give them: a run that fails, or is interrupted by SIGINT, SIGTERM or SIGHUP, leaves
-// an existing file as it was and no half-written one. Anything else that exists
-// under the name (a FIFO, a device, a file the host already has open, as /dev/stdout names) is
-// never replaced: the finished file is written to it in order at commit(), and a run that fails
-// writes nothing to it. While a sink lives, those three signals remove its temporary before they
-// end the process, and SIGPIPE and SIGXFSZ are ignored, so that a reader gone or a file too large
-// is an error of write() or commit(). One sink at a time.
+// sticky folder that everyone writes, only a link (to the file or to a folder of its name) or a
+// file of the user's own or of the folder's owner is followed or replaced. A regular file (or one
+// to be made) is written to a temporary file in its folder, unnamed where the file system allows,
+// that takes its name only at commit(), with the mode (less any set-user-ID or set-group-ID bit)
+// and owner of the file it replaces as far as the host may give them: a run that fails, or is
+// interrupted by SIGINT, SIGTERM or SIGHUP, leaves an existing file as it was and no half-written
+// one. Anything else that exists under the name (a FIFO, a device, a file the host already has
+// open, as /dev/stdout names) is never replaced: the finished file is written to it in order at
+// commit(), and a run that fails writes nothing to it. While a sink lives, those three signals
+// remove its temporary before they end the process, and SIGPIPE and SIGXFSZ are ignored, so that a
+// reader gone or a file too large is an error of write() or commit(). One sink at a time.
 class WavFileSink {
   public:
     // Null, with why in *error, when the file cannot be created.

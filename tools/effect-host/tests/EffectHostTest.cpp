@@ -1283,7 +1283,8 @@ TEST(OutputFileTest, ALinkIsWrittenThroughToItsTarget) {
 // followed and a file replaced only when it is the user's own or the folder owner's, whatever the
 // machine's own protection of such folders: else anyone could have the host write over root's
 // files through a link, or give root's output to whoever made the file first. Each link of a chain
-// counts; a folder that is not both sticky and written by all is as any other.
+// counts, and so does a link that stands for a folder of the name; a folder that is not both
+// sticky and written by all is as any other.
 TEST(OutputFileTest, InASharedFolderOnlyTheUsersOrTheFolderOwnersLinksAndFilesAreTaken) {
     if (!pluginBuilt("libventaro.so")) GTEST_SKIP() << "libventaro.so is not built";
     if (geteuid() != 0) GTEST_SKIP() << "only root plants another user's links and files";
@@ -1292,6 +1293,8 @@ TEST(OutputFileTest, InASharedFolderOnlyTheUsersOrTheFolderOwnersLinksAndFilesAr
         kLink,        // out.wav in the shared folder, a link to a root-only file
         kSecondLink,  // hop.wav there, that link, which out.wav, root's link elsewhere, names
         kFile,        // out.wav in the shared folder, a file
+        kFolderLink,  // d in the shared folder, a link to the secret's folder, which out names
+        kFolderLinkBehindOwnLink,  // that link, named by root's out.wav elsewhere
     };
     struct Row {
         const char* name;
@@ -1306,6 +1309,12 @@ TEST(OutputFileTest, InASharedFolderOnlyTheUsersOrTheFolderOwnersLinksAndFilesAr
           Row{"another user's link second in a chain", Planted::kSecondLink, 01777, 0, kNobody,
               true},
           Row{"another user's file", Planted::kFile, 01777, 0, kNobody, true},
+          Row{"another user's link as a folder of the name", Planted::kFolderLink, 01777, 0,
+              kNobody, true},
+          Row{"another user's link as a folder behind the user's own link",
+              Planted::kFolderLinkBehindOwnLink, 01777, 0, kNobody, true},
+          Row{"the user's own link as a folder of the name", Planted::kFolderLink, 01777, kNobody,
+              0, false},
           Row{"the user's own link", Planted::kLink, 01777, kNobody, 0, false},
           Row{"the user's own file", Planted::kFile, 01777, kNobody, 0, false},
           Row{"a link of the folder's owner", Planted::kLink, 01777, kNobody, kNobody, false},
@@ -1324,19 +1333,26 @@ TEST(OutputFileTest, InASharedFolderOnlyTheUsersOrTheFolderOwnersLinksAndFilesAr
         std::ofstream(secret) << "secret";
         ASSERT_EQ(chmod(secret.c_str(), 0600), 0);
         const bool file = row.planted == Planted::kFile;
-        const std::string planted =
-            shared + (row.planted == Planted::kSecondLink ? "/hop.wav" : "/out.wav");
+        const bool folderLink =
+            row.planted == Planted::kFolderLink || row.planted == Planted::kFolderLinkBehindOwnLink;
+        const bool ownLink =
+            row.planted == Planted::kSecondLink || row.planted == Planted::kFolderLinkBehindOwnLink;
+        const std::string planted = shared + (folderLink                            ? "/d"
+                                              : row.planted == Planted::kSecondLink ? "/hop.wav"
+                                                                                    : "/out.wav");
         if (file) {
             std::ofstream(planted) << "planted";
             ASSERT_EQ(chmod(planted.c_str(), 0644), 0);
         } else {
-            ASSERT_EQ(symlink(secret.c_str(), planted.c_str()), 0);
+            ASSERT_EQ(symlink(folderLink ? secretFolder.c_str() : secret.c_str(), planted.c_str()),
+                      0);
         }
         ASSERT_EQ(lchown(planted.c_str(), row.plantedOwner, row.plantedOwner), 0);
-        std::string out = shared + "/out.wav";
-        if (row.planted == Planted::kSecondLink) {
+        std::string out = folderLink ? planted + "/secret" : shared + "/out.wav";
+        if (ownLink) {
+            const std::string named = folderLink ? out : planted;
             out = own + "/out.wav";
-            ASSERT_EQ(symlink(planted.c_str(), out.c_str()), 0);
+            ASSERT_EQ(symlink(named.c_str(), out.c_str()), 0);
         }
         ASSERT_EQ(chown(shared.c_str(), row.folderOwner, row.folderOwner), 0);
         ASSERT_EQ(chmod(shared.c_str(), row.folderMode), 0);
@@ -1364,9 +1380,8 @@ TEST(OutputFileTest, InASharedFolderOnlyTheUsersOrTheFolderOwnersLinksAndFilesAr
                 << planted << " is no longer a link";
         }
         EXPECT_EQ(namesIn(shared), std::set<std::string>{planted.substr(shared.size() + 1)});
-        EXPECT_EQ(namesIn(own), row.planted == Planted::kSecondLink
-                                    ? std::set<std::string>{"out.wav"}
-                                    : std::set<std::string>{});
+        EXPECT_EQ(namesIn(own),
+                  ownLink ? std::set<std::string>{"out.wav"} : std::set<std::string>{});
         EXPECT_EQ(namesIn(secretFolder), std::set<std::string>{"secret"});
     }
 }
