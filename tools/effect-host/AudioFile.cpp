@@ -145,14 +145,20 @@ std::string readLink(int folderFd, const char* name) {
     return std::string(link, static_cast<size_t>(length));
 }
 
-// The folder `folder` names, opened (O_PATH) a name at a time, so that a link on the way is judged
-// as a link of the output's own name is (sharedFolderRefusal) rather than followed by the kernel.
-// A link of procfs is left to the kernel: it stands for an open file or a process, not for its
-// text. `*links` counts the links followed, which kMaxLinks bounds. -1, with errno set, when the
-// folder cannot be opened; *refused when a link on the way was refused.
-int openFolder(const std::string& folder, int* links, bool* refused) {
+// The folder `folder` names, from the folder `fromFd` when it is relative (AT_FDCWD: the working
+// folder), opened (O_PATH) a name at a time, so that a link on the way is judged as a link of the
+// output's own name is (sharedFolderRefusal) rather than followed by the kernel. A link of procfs
+// is left to the kernel: it stands for an open file or a process, not for its text. `*links`
+// counts the links followed, which kMaxLinks bounds as the kernel bounds them. -1, with errno set,
+// when the folder cannot be opened; *refused when a link on the way was refused.
+int openFolder(int fromFd, const std::string& folder, int* links, bool* refused) {
     *refused = false;
-    int fd = open(folder.front() == '/' ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (folder.size() >= PATH_MAX) {
+        errno = ENAMETOOLONG;
+        return -1;
+    }
+    int fd = folder.front() == '/' ? open("/", O_PATH | O_DIRECTORY | O_CLOEXEC)
+                                   : openat(fromFd, ".", O_PATH | O_DIRECTORY | O_CLOEXEC);
     std::string rest = folder;
     while (fd >= 0) {
         const size_t start = rest.find_first_not_of('/');
@@ -160,7 +166,6 @@ int openFolder(const std::string& folder, int* links, bool* refused) {
         const size_t end = rest.find('/', start);
         const std::string part = rest.substr(start, end - start);
         rest.erase(0, end);
-        if (part == ".") continue;
         struct stat st {};
         int failure = fstatat(fd, part.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ? errno : 0;
         const bool procfs = failure == 0 && inProcfs(fd);
@@ -199,13 +204,18 @@ int openFolder(const std::string& folder, int* links, bool* refused) {
 
 // Null, with why in *why, when `path` leads to no folder or to a link that cannot be read.
 std::unique_ptr<OutputTarget> findOutput(const std::string& path, std::string* why) {
-    std::string resolved = path;
+    std::string resolved = path;  // the name so far, for messages
+    // A link's target is looked up from the folder that holds the link, as the kernel looks it
+    // up, not by the text of that folder's name, whose own links were followed and counted once.
+    std::string folderToOpen = folderOf(path);
+    std::unique_ptr<OutputTarget> linkFolder;
     for (int links = 0;; ++links) {
         auto target = std::make_unique<OutputTarget>();
         target->folder = folderOf(resolved);
         target->name = std::filesystem::path(resolved).filename().string();
         bool refused = false;
-        target->folderFd = openFolder(target->folder, &links, &refused);
+        target->folderFd = openFolder(linkFolder ? linkFolder->folderFd : AT_FDCWD, folderToOpen,
+                                      &links, &refused);
         if (target->folderFd < 0) {
             *why = refused ? std::strerror(errno)
                    : errno == ENOENT || errno == ENOTDIR
@@ -252,6 +262,8 @@ std::unique_ptr<OutputTarget> findOutput(const std::string& path, std::string* w
             return nullptr;
         }
         resolved = to.front() == '/' ? to : target->folder + "/" + to;
+        folderToOpen = folderOf(to);
+        linkFolder = std::move(target);
     }
 }
 

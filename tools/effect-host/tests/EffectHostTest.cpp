@@ -1279,6 +1279,42 @@ TEST(OutputFileTest, ALinkIsWrittenThroughToItsTarget) {
     }
 }
 
+// The host follows the output's links itself and counts them as the kernel does, a link that stands
+// for a folder of the name once: what the kernel opens through its 40 links is written, and one
+// link more is too many.
+TEST(OutputFileTest, TheOutputsLinksAreCountedAsTheKernelCountsThem) {
+    if (!pluginBuilt("libventaro.so")) GTEST_SKIP() << "libventaro.so is not built";
+    prepareFixtures();
+    for (const int chain : {39, 40}) {
+        SCOPED_TRACE(std::to_string(chain) + " links after the folder's");
+        const std::string top = freshFolder("link-count");
+        const std::string real = top + "/real";
+        ASSERT_EQ(mkdir(real.c_str(), 0755), 0);
+        ASSERT_EQ(symlink("real", (top + "/d").c_str()), 0);
+        for (int i = 1; i <= chain; ++i) {
+            const std::string to = i == chain ? "t.wav" : "l" + std::to_string(i + 1);
+            ASSERT_EQ(symlink(to.c_str(), (real + "/l" + std::to_string(i)).c_str()), 0);
+        }
+        std::ofstream(real + "/t.wav") << "old";
+        const std::string out = top + "/d/l1";
+        const int fd = open(out.c_str(), O_RDONLY | O_CLOEXEC);
+        const bool kernelFollows = fd >= 0;
+        if (fd >= 0) close(fd);
+        ASSERT_EQ(kernelFollows, chain == 39) << "the scratch folder's own path holds a link";
+        const RunResult result = runHost({"windns", "--out", out});
+        if (kernelFollows) {
+            EXPECT_EQ(result.exitStatus, 0) << result.err;
+            EXPECT_EQ(readFloatWav(real + "/t.wav").frames(), 48000u);
+        } else {
+            EXPECT_EQ(result.exitStatus, 1) << result.err;
+            EXPECT_NE(result.err.find("cannot write " + out + ": " + std::strerror(ELOOP)),
+                      std::string::npos)
+                << result.err;
+            EXPECT_TRUE(readFile(real + "/t.wav") == "old") << "the link's target was written";
+        }
+    }
+}
+
 // In a folder that is sticky and that everyone writes, as the shared temporary folder is, a link is
 // followed and a file replaced only when it is the user's own or the folder owner's, whatever the
 // machine's own protection of such folders: else anyone could have the host write over root's
