@@ -89,6 +89,12 @@ std::string noTemporary(const std::string& folder, int error) {
 
 constexpr int kMaxLinks = 40;  // as many as the kernel follows in one name
 
+// The permission bits an output keeps of `mode`: all but set-user-ID and set-group-ID, since an
+// audio file is never run.
+mode_t outputMode(mode_t mode) {
+    return mode & 07777 & ~(S_ISUID | S_ISGID);
+}
+
 // 0 when the host may follow a link, or replace a file, that `owner` has in the folder; else why
 // not, an errno. Anyone may plant a name in a folder that is sticky and that everyone writes (as
 // /tmp is): a link there would send the host's output wherever its maker chose, and a file there
@@ -589,7 +595,7 @@ bool WavFileSink::giveName(std::string* error) {
         // keeps the group where it can. A group it cannot keep leaves it in the group it was made
         // in, which gets no more than others, so that no group reads what it could not before.
         const struct stat& old = mTarget->existing;
-        mode_t mode = old.st_mode & 07777 & ~(S_ISUID | S_ISGID);
+        mode_t mode = outputMode(old.st_mode);
         if (fchown(mIo.fd, old.st_uid, old.st_gid) != 0 &&
             fchown(mIo.fd, static_cast<uid_t>(-1), old.st_gid) != 0) {
             mode &= ~S_IRWXG | ((mode & S_IRWXO) << 3);
@@ -665,8 +671,8 @@ bool WavFileSink::copyOut(std::string* error) {
     // A file behind /dev/stdout is cut as a shell's > cuts it, and loses any set-user-ID or
     // set-group-ID bit as every output does. A host that may not change its mode is not root, and
     // its write makes the kernel drop the bits that would run the file as another.
-    if (S_ISREG(st.st_mode) && (st.st_mode & (S_ISUID | S_ISGID)) != 0) {
-        (void)fchmod(out, st.st_mode & 07777 & ~(S_ISUID | S_ISGID));
+    if (S_ISREG(st.st_mode) && outputMode(st.st_mode) != (st.st_mode & 07777)) {
+        (void)fchmod(out, outputMode(st.st_mode));
     }
     int failure = S_ISREG(st.st_mode) && ftruncate(out, 0) != 0 ? errno : 0;
     char buffer[64 * 1024];
